@@ -1,0 +1,56 @@
+# The two commands of the Quick start, and the rest of the project's jobs.
+SHELL := /bin/bash
+.DEFAULT_GOAL := test
+export CTEST_OUTPUT_ON_FAILURE := 1
+JOBS ?= $(shell nproc)
+
+.PHONY: setup configure build build-native build-win32 build-win64 test test-native test-win \
+        format format-check lint demo bench fuzz clean
+
+setup:
+	@./scripts/setup.sh
+
+build/native/build.ninja build/win32/build.ninja build/win64/build.ninja: CMakeLists.txt CMakePresets.json
+	@cmake --preset $(word 2,$(subst /, ,$@)) >/dev/null
+
+build-native: setup build/native/build.ninja
+	@cmake --build build/native -j $(JOBS)
+build-win32: setup build/win32/build.ninja
+	@cmake --build build/win32 -j $(JOBS)
+build-win64: setup build/win64/build.ninja
+	@cmake --build build/win64 -j $(JOBS)
+build: build-native build-win32 build-win64
+
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+format:
+	@clang-format -i $(FORMAT_FILES)
+format-check:
+	@clang-format --dry-run -Werror $(FORMAT_FILES) && echo "format: clean"
+
+lint: build-native
+	@clang-tidy -p build/native --quiet \
+	  -checks='-*,bugprone-*,modernize-*,performance-*,-modernize-use-trailing-return-type' \
+	  $(filter src/%.cpp,$(FORMAT_FILES))
+
+test-native: build-native
+	@ctest --preset native -j $(JOBS)
+
+# Windows tests run in a private Wine prefix made fresh for each run, with a private Xvfb.
+test-win: build-win32 build-win64
+	@./scripts/wine-prefix.sh --fresh
+	@KVI_FORCE_XVFB=1 ./scripts/with-xvfb.sh bash -c \
+	  'ctest --preset win64 -j 2 && ctest --preset win32 -j 2'
+
+test: format-check test-native test-win
+
+demo: build
+	@./scripts/demo.sh $(DEMO_ARGS)
+
+bench: build
+	@./scripts/bench.sh
+
+fuzz:
+	@./scripts/fuzz.sh $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

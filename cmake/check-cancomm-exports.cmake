@@ -1,0 +1,13 @@
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${DLL}")
+endif()
+foreach(f CV_InitBoard CV_InitInterface CV_AddNode CV_SearchNode CV_SetOperational CV_ReadSDO
+        CV_WriteSDO CV_ReleaseBoard)
+    if(NOT out MATCHES "[ \t]${f}\n")
+        message(FATAL_ERROR "cancomm.dll does not export ${f} undecorated")
+    endif()
+endforeach()
+if(out MATCHES "CV_[A-Za-z]+@[0-9]+")
+    message(FATAL_ERROR "cancomm.dll exports a decorated name: ${CMAKE_MATCH_0}")
+endif()

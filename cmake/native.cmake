@@ -1,0 +1,21 @@
+# Native build: gcc with AddressSanitizer and UndefinedBehaviorSanitizer, GoogleTest.
+set(KVI_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+foreach(t kvicore_obj kvisim kvicore_headless)
+    target_compile_options(${t} PRIVATE -Wall -Wextra ${KVI_SANITIZE})
+endforeach()
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_executable(unit_tests ${KVI_UNIT_TESTS})
+target_compile_options(unit_tests PRIVATE -Wall -Wextra ${KVI_SANITIZE})
+target_link_options(unit_tests PRIVATE ${KVI_SANITIZE})
+target_link_libraries(unit_tests PRIVATE kvicore_headless kvisim GTest::gtest GTest::gtest_main)
+target_compile_definitions(unit_tests PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
+
+file(GLOB KVI_TOOL_DIRS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/CMakeLists.txt)
+foreach(f ${KVI_TOOL_DIRS})
+    get_filename_component(d ${f} DIRECTORY)
+    add_subdirectory(${d})
+endforeach()

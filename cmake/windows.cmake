@@ -1,0 +1,58 @@
+# Windows build with mingw-w64: the option DLL, the cancomm.dll stand-in, the host emulator,
+# and the tests that run under Wine.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+add_compile_options(-Wall -Wextra)
+# Link the runtime statically: the option imports only system DLLs and cancomm.dll.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(KVI_CANCOMM_DEF ${CMAKE_SOURCE_DIR}/sim/cancomm.def)
+else()
+    set(KVI_CANCOMM_DEF ${CMAKE_SOURCE_DIR}/sim/cancomm64.def)
+endif()
+
+# The CAN board library stand-in, exported under undecorated standard-call names.
+add_library(cancomm SHARED ${KVI_SIM_SOURCES} ${KVI_CANCOMM_DEF})
+target_include_directories(cancomm PRIVATE src ${CMAKE_SOURCE_DIR})
+target_compile_definitions(cancomm PRIVATE CANCOMM_BUILD)
+set_target_properties(cancomm PROPERTIES PREFIX "" OUTPUT_NAME cancomm)
+target_link_options(cancomm PRIVATE -Wl,--kill-at)
+
+# The win32 side of the seam.
+file(GLOB KVI_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
+set(KVI_WIN32_LIBS ole32 oleaut32 uuid user32 gdi32 comctl32 winmm version advapi32 shlwapi)
+
+# The unit tests again, 32- or 64-bit, under Wine: one process for the whole suite.
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+add_executable(unit_tests ${KVI_UNIT_TESTS})
+target_link_libraries(unit_tests PRIVATE kvicore_headless kvisim gtest gtest_main)
+target_compile_definitions(unit_tests PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_test(NAME unit_tests COMMAND unit_tests --gtest_brief=1)
+
+# The option itself, once its entry points exist.
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/option/KVInsert.cpp)
+    include(${CMAKE_SOURCE_DIR}/cmake/option-dll.cmake OPTIONAL)
+endif()
+
+file(GLOB KVI_WIN_SUBDIRS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/CMakeLists.txt
+     ${CMAKE_SOURCE_DIR}/tests/win/CMakeLists.txt ${CMAKE_SOURCE_DIR}/tools/*/CMakeLists.txt)
+foreach(f ${KVI_WIN_SUBDIRS})
+    get_filename_component(d ${f} DIRECTORY)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${d})
+    add_subdirectory(${d} ${CMAKE_BINARY_DIR}/${rel})
+endforeach()
+
+# The stand-in exports exactly the eight functions, undecorated.
+add_test(NAME cancomm_exports
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KVI_OBJDUMP} -DDLL=$<TARGET_FILE:cancomm>
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check-cancomm-exports.cmake)
+
+# A test that runs under Wine. On a machine without 32-bit Wine the 32-bit ones report a skip.
+function(kvi_wine_test name)
+    add_test(NAME ${name} ${ARGN})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+set_tests_properties(unit_tests PROPERTIES SKIP_RETURN_CODE 77)

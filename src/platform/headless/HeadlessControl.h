@@ -1,0 +1,53 @@
+#pragma once
+// Test controls of the headless backend: a fake clock that advances when code sleeps, a queue
+// of events that ProcessMessages runs, captured debug output and message boxes, a settable
+// locale and a drive root that maps "C:/..." paths into a test directory.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace plat::headless {
+
+// Back to the state of a freshly started process (clock at 1000 ms, nothing queued).
+void Reset();
+
+uint32_t Now();
+void SetNow(uint32_t tick);
+void Advance(uint32_t ms);  // moves the clock and runs the timers that come due
+
+// Runs `task` inside the next ProcessMessages (as a message posted to the thread would).
+void Post(std::function<void()> task);
+// Runs `task` inside the first ProcessMessages at or after `tick`.
+void PostAt(uint32_t tick, std::function<void()> task);
+
+struct TCounters {
+    int sleeps = 0;
+    int zeroSleeps = 0;
+    int dispatches = 0;
+    std::vector<uint32_t> sleepLengths;
+};
+TCounters& Counters();
+
+std::vector<std::wstring>& DebugLines();
+std::vector<std::wstring>& ErrorBoxes();  // the text of each box shown
+
+void SetExecutablePath(const std::wstring& path);
+void SetModulePath(const std::wstring& path);
+void SetVersionValues(const std::wstring& file, std::map<std::wstring, std::wstring> values);
+void SetDecimalSeparator(wchar_t sep);
+void SetDateTimeText(const std::wstring& text);
+
+// "C:/CvCalvaro/KVI/x" is opened as <root>/C/CvCalvaro/KVI/x.
+void SetDriveRoot(const std::string& root);
+std::string MapPath(const std::wstring& path);
+// Paths for which ReadWholeFile fails as a file held open without sharing would.
+void SetUnreadable(const std::wstring& path, bool unreadable);
+
+using TAutoFactory = std::function<std::unique_ptr<TAutoObject>(const std::wstring& progId)>;
+void SetAutoFactory(TAutoFactory factory);
+
+}  // namespace plat::headless
