@@ -9,3 +9,4 @@ int32_t dlgKviID = 0;
 std::wstring sKviDir;
 std::wstring KviConfig;
 KVI_STATE_TYPE KviState = UNINITIALIZED;
+uint32_t InstallGeneration = 0;

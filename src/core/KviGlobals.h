@@ -18,3 +18,5 @@ extern int32_t dlgKviID;
 extern std::wstring sKviDir;    // data directory of the family, ending in "/"
 extern std::wstring KviConfig;  // probe serial number in use
 extern KVI_STATE_TYPE KviState;
+// Changes at every Install and Uninstall, so work that waited can tell the option went away.
+extern uint32_t InstallGeneration;

@@ -1,0 +1,148 @@
+// Install, Uninstall and CommandMessage: bringing the option up inside the host and down again.
+#include <vector>
+
+#include "can/KviComm.h"
+#include "config/KviIniFile.h"
+#include "core/KviGlobals.h"
+#include "option/OptionOps.h"
+#include "option/SCinterface.h"
+#include "platform/Platform.h"
+#include "ui/KVIform.h"
+#include "ui/KviAbout.h"
+
+const wchar_t* const ABOUTDLG = L"&Help,About Kelvane Insert";
+const wchar_t* const KVIDLG = L"&Measure,Kelvane Insert";
+
+namespace {
+
+// True from a completed Install to the next Uninstall.
+bool Installed() {
+    return frmKVI != nullptr;
+}
+
+void MenuCall(const wchar_t* method, const wchar_t* text, int32_t& id) {
+    if (!SceptraLoaded || !Sceptra) return;
+    std::vector<plat::TAutoArg> args = {plat::TAutoArg::IntRef(&OptionID),
+                                        plat::TAutoArg::Str(text), plat::TAutoArg::IntRef(&id)};
+    Sceptra->Call(method, args);
+}
+
+}  // namespace
+
+int32_t OptionInstall(int32_t hOption, int32_t hWnd, int32_t bSimulate) {
+    int32_t Value = 1;
+    // A second Install while installed: the option stays as it is (one window, one CAN link,
+    // one pair of menu items); the probe window is brought forward.
+    if (Installed()) {
+        plat::DebugOutput(L"Installing KVI Option");
+        frmKVI->SetWindowState(plat::TWindowState::Normal);
+        frmKVI->Show();
+        return 0;
+    }
+    shutting_down = false;
+    plat::DebugOutput(L"Installing KVI Option");
+
+    SystemSimulation = (bSimulate & 0xFF) != 0 ? 3 : 0;
+
+    SCiConnectToSceptra();
+    if (!SceptraLoaded) {
+        const wchar_t* text = L"System error, unable to activate Kelvane Insert Option.";
+        plat::DebugOutput(text);
+        plat::ErrorBox(L"Kelvane Insert Option", text);
+        return Value;
+    }
+
+    OptionID = hOption;
+    ++InstallGeneration;
+    KviState = UNINITIALIZED;
+    KviConfig.clear();
+
+    frmKVI = std::make_unique<TfrmKVI>();
+    frmAbout = std::make_unique<TfrmAbout>();
+    if (hWnd != 0) {
+        // Window handles are 32-bit values, also in 64-bit processes; sign-extend as Windows does.
+        frmKVI->SetOwnerWindow(static_cast<intptr_t>(hWnd));
+        frmAbout->SetOwnerWindow(static_cast<intptr_t>(hWnd));
+    }
+    frmKVI->Show();
+
+    if (!KviIni) {
+        KviIni = std::make_unique<TKviIniFile>();
+        if (ParentProcess == CALVARO_EXE)
+            sKviDir = L"C:/CvCalvaro/KVI/";
+        else if (ParentProcess == GLACERA_EXE)
+            sKviDir = L"C:/CvGlacera/KVI/";
+        else
+            sKviDir = L"C:/CvOrin/KVI/";
+        KviIni->LoadIniFile(sKviDir);
+    }
+
+    if (!KviConfig.empty()) {
+        frmKVI->szSerial.SetText(KviConfig);
+        frmKVI->szSerial.SetTextColor(plat::TTextColor::WindowText);
+        frmKVI->Repaint();
+    }
+
+    plat::DebugOutput(L"Initializing CAN network");
+    CanComm = std::make_unique<TCanComm>();
+    std::wstring sErr;
+    if (CanComm->InitComm(sErr) != 0) {
+        std::wstring module = ParentProcess == CALVARO_EXE ? L"Calvaro" : L"Torvex module";
+        AppendStatus(L"Failed to connect to the Calvaro system (" + module + L")");
+    } else {
+        std::wstring line =
+            L"CAN Network Initialized, Calvaro node = " + std::to_wstring(CanComm->CanNode);
+        AppendStatus(line);
+        plat::DebugOutput(line);
+    }
+
+    MenuCall(L"AddMenuItem", ABOUTDLG, dlgAboutID);
+    MenuCall(L"AddMenuItem", KVIDLG, dlgKviID);
+
+    plat::DebugOutput(L"Option installed");
+    Value = 0;
+    return Value;
+}
+
+int32_t OptionUninstall() {
+    shutting_down = true;
+    ++InstallGeneration;
+    if (CanComm) {
+        std::wstring sErr;
+        if (Installed()) CanComm->DisableTherm(sErr);
+        CanComm->CloseComm();
+    }
+    plat::ProcessMessages();
+    if (Installed()) {
+        MenuCall(L"DeleteMenuItem", ABOUTDLG, dlgAboutID);
+        MenuCall(L"DeleteMenuItem", KVIDLG, dlgKviID);
+    }
+    KviIni.reset();
+    if (frmKVI) {
+        frmKVI->Close();
+        RetireProbeWindow(std::move(frmKVI));
+    }
+    if (frmAbout) {
+        frmAbout->Close();
+        RetireAboutBox(std::move(frmAbout));
+    }
+    SCiReleaseSceptra();
+    OptionID = 0;
+    return 1;
+}
+
+int32_t OptionCommandMessage(int32_t lMsgId, int32_t, int32_t) {
+    if (lMsgId == dlgKviID && frmKVI) {
+        frmKVI->SetWindowState(plat::TWindowState::Normal);
+        frmKVI->Show();
+    }
+    if (lMsgId == dlgAboutID && frmAbout) {
+        frmAbout->SetWindowState(plat::TWindowState::Normal);
+        frmAbout->Show();
+    }
+    return 0;
+}
+
+void OptionUnload() {
+    SCiReleaseSceptra();
+}
