@@ -117,8 +117,7 @@ TEST_F(KviCommTest, EachFailingStepEndsInitCommWithItsLabel) {
         {CALVARO_EXE, "fail CV_InitInterface", L"CV_InitInterface", 2, L"Corvane Calvaro",
          L"Simulating"},
         {CALVARO_EXE, "fail CV_AddNode", L"CV_AddNode", 3, L"Corvane Calvaro", L"Simulating"},
-        {CALVARO_EXE, "fail CV_SearchNode", L"CV_SearchNode", 4, L"Corvane Calvaro",
-         L"Simulating"},
+        {CALVARO_EXE, "fail CV_SearchNode", L"CV_SearchNode", 4, L"Corvane Calvaro", L"Simulating"},
         {CALVARO_EXE, "fail read 0x2000/0", L"BootState", 5, L"Corvane Calvaro", L"Simulating"},
         {CALVARO_EXE, "boot-state 1", L"BootState", 5, L"Corvane Calvaro", L"Simulating"},
         {CALVARO_EXE, "short read 0x2000/0 length 0", L"BootState", 5, L"Corvane Calvaro",
@@ -213,9 +212,9 @@ TEST_F(KviCommTest, ArgumentsWiderThanTheLibraryAreRangeErrorsBeforeAnyCall) {
         bool write;
         int32_t node, index, sub, len;
     } refused[] = {
-        {false, 256, 0x1008, 0, 0}, {false, -1, 0x1008, 0, 0},     {false, 2, 65536, 0, 0},
-        {false, 2, -1, 0, 0},       {false, 2, 0x1008, 65536, 0},  {false, 2, 0x1008, -1, 0},
-        {true, 2, 65536, 0, 1},     {true, 2, 0x6800, 65536, 1},   {true, 2, 0x6800, 1, 65536},
+        {false, 256, 0x1008, 0, 0}, {false, -1, 0x1008, 0, 0},    {false, 2, 65536, 0, 0},
+        {false, 2, -1, 0, 0},       {false, 2, 0x1008, 65536, 0}, {false, 2, 0x1008, -1, 0},
+        {true, 2, 65536, 0, 1},     {true, 2, 0x6800, 65536, 1},  {true, 2, 0x6800, 1, 65536},
         {true, 2, 0x6800, 1, -1},   {true, 2, 0x6800, 1, 257},
     };
     for (int sim_level : {0, 3}) {
@@ -248,15 +247,15 @@ TEST_F(KviCommTest, ArgumentsWiderThanTheLibraryAreRangeErrorsBeforeAnyCall) {
     int32_t len = 0;
     EXPECT_NE(cc.ReadSDO(255, 65535, 65535, len, data), 0);
     EXPECT_NE(cc.WriteSDO(1000, 0x6800, 1, 256, data), 0);
-    EXPECT_EQ(sim::Trace().back(),
-              "CV_WriteSDO(board 1, node 1000, sdo 1, 0x6800/1, len 256, data " +
-                  [] {
-                      std::string s = "00";
-                      for (int i = 1; i < 256; ++i)
-                          s += " 00";
-                      return s;
-                  }() +
-                  ") = 1284");
+    EXPECT_EQ(
+        sim::Trace().back(), "CV_WriteSDO(board 1, node 1000, sdo 1, 0x6800/1, len 256, data " +
+                                 [] {
+                                     std::string s = "00";
+                                     for (int i = 1; i < 256; ++i)
+                                         s += " 00";
+                                     return s;
+                                 }() +
+                                 ") = 1284");
 }
 
 TEST_F(KviCommTest, BufferViewsOverlayByteZeroLittleEndian) {

@@ -53,7 +53,8 @@ class CalvaroTest : public ::testing::Test {
     static std::vector<std::string> Transfers() {
         static const std::regex write(
             R"(CV_WriteSDO\(board \d+, node \d+, sdo 1, (\S+), len \d+, data ([0-9A-F ]*)\) = (-?\d+))");
-        static const std::regex read(R"(CV_ReadSDO\(board \d+, node \d+, sdo 1, (\S+)\) = (-?\d+).*)");
+        static const std::regex read(
+            R"(CV_ReadSDO\(board \d+, node \d+, sdo 1, (\S+)\) = (-?\d+).*)");
         std::vector<std::string> out;
         for (const auto& line : sim::Trace()) {
             std::smatch m;
