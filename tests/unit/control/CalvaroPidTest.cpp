@@ -230,7 +230,9 @@ TEST_F(CalvaroPidTest, FailuresInASwitch) {
         ASSERT_EQ(CanComm->InitComm(err), 0);
         ProbeOn();
         KVICalData.FS.BankHandle = KVICalData.NO.BankHandle = 0;
-        if (!c.enable) ASSERT_EQ(CalvaroEnableUserPID(), 0);
+        if (!c.enable) {
+            ASSERT_EQ(CalvaroEnableUserPID(), 0);
+        }
         sim::LoadScenario(c.scenario);
         sim::ClearTrace();
         status.clear();
