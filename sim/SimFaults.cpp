@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "sim/SimNode.h"
 
@@ -86,10 +85,12 @@ TFaults ParseScenario(const std::string& text, const std::string& sourceName) {
             }
         };
         const std::string& d = w[0];
-        if (w.size() == 2 && (d == "boot-state" || d == "pid-subindices" || d == "latency-us")) {
+        if (w.size() == 2 && (d == "boot-state" || d == "pid-subindices" || d == "pid-handle" ||
+                              d == "latency-us")) {
             if (!ParseInt(w[1], v) || v < 0 || v > 1000000) throw bad();
             (d == "boot-state"       ? f.bootState
              : d == "pid-subindices" ? f.pidSubindices
+             : d == "pid-handle"     ? f.pidHandle
                                      : f.latencyUs) = static_cast<int>(v);
             if (d != "latency-us" && v > 255) throw bad();
         } else if (w.size() == 2 && (d == "block-temperature" || d == "probe-offset")) {
@@ -154,8 +155,12 @@ TFaults ParseScenario(const std::string& text, const std::string& sourceName) {
 
 int16_t TFaults::Check(int callNo, const std::string& function, uint16_t index, uint16_t sub,
                        bool isWrite) {
-    if (latencyUs > 0 && (function == "CV_ReadSDO" || function == "CV_WriteSDO"))
-        std::this_thread::sleep_for(std::chrono::microseconds(latencyUs));
+    if (latencyUs > 0 && (function == "CV_ReadSDO" || function == "CV_WriteSDO")) {
+        // A sleep overshoots by tens of microseconds; the bus's own time does not.
+        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(latencyUs);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
     int16_t rc = 0;
     for (auto& r : rules) {
         bool match = false;

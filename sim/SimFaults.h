@@ -4,7 +4,10 @@
 //   block-temperature T                 the block thermometer's temperature
 //   probe-offset D                      probe reading = block temperature + D
 //   pid-subindices N                    subindex count the PID bank object reports
-//   latency-us N                        time each SDO transfer takes
+//   pid-handle N                        handle a bank name write is given (default: lowest
+//                                       free from 3)
+//   latency-us N                        time each SDO transfer takes (held by spinning, so
+//                                       short latencies are exact)
 //   fail CV_Function [nth K] [code C]   fail that function (every call, or its K-th call)
 //   fail read|write 0xIIII/S [nth K] [code C]   fail transfers of one object (or the K-th)
 //   fail call K [code C]                fail the K-th library call of the run
@@ -38,6 +41,7 @@ struct TFaults {
     float blockTemp = 0;
     float probeOffset = 0;
     int pidSubindices = -1;
+    int pidHandle = -1;
     int latencyUs = 0;
     std::vector<TFaultRule> rules;
     std::vector<int> readingsSeen = std::vector<int>(10, 0);

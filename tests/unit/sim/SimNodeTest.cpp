@@ -51,6 +51,77 @@ TEST_F(SimNodeTest, TraceShowsAScriptedSequenceExactly) {
     EXPECT_EQ(sim::Object(0x6800, 1), std::vector<uint8_t>{3});
 }
 
+TEST_F(SimNodeTest, ControllerRefusesWrongWidthsUnknownObjectsAndOtherNodes) {
+    uint16_t board = Open();
+    uint8_t data[256] = {3, 0, 0, 0};
+    uint8_t err[4];
+    const struct {
+        int32_t node;
+        uint16_t index, sub, length;
+        int16_t rc;
+    } cases[] = {
+        {2, 0x6800, 1, 2, 0x0607},   // one byte wide
+        {2, 0x6801, 2, 1, 0x0607},   // a float
+        {2, 0x6B00, 1, 1, 0x0607},   // sixteen bits
+        {2, 0x6800, 5, 4, 0x0607},   // a name without its zero byte
+        {2, 0x6999, 1, 1, 0x0602},   // no such object
+        {21, 0x6800, 1, 1, 0x0602},  // the module has no table store
+        {7, 0x6800, 1, 1, 0x0504},   // nobody there
+        {2, 0x6800, 1, 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CV_WriteSDO(board, c.node, 1, c.index, c.sub, c.length, data, err), c.rc)
+            << c.index << "/" << c.sub;
+    EXPECT_EQ(CV_AddNode(board, 7, 401, 0, 500, 3), 0);
+    EXPECT_NE(CV_SearchNode(board, 7), 0);
+}
+
+TEST_F(SimNodeTest, BanksTablesAndSwitchesBehaveLikeTheController) {
+    sim::LoadScenario("pid-subindices 12\n");
+    uint16_t board = Open();
+    uint8_t err[4];
+    auto write = [&](uint16_t index, uint16_t sub, std::vector<uint8_t> v) {
+        return CV_WriteSDO(board, 2, 1, index, sub, static_cast<uint16_t>(v.size()), v.data(), err);
+    };
+    std::vector<uint8_t> v;
+    ASSERT_EQ(Read(board, 0x6025, 0, v), 0);
+    EXPECT_EQ(v, std::vector<uint8_t>{12});
+    EXPECT_EQ(Read(board, 0x6025, 13, v), 0x0609);
+
+    // Naming creates a bank under the lowest free handle from 3; the same name selects it again.
+    EXPECT_EQ(write(0x6025, 2, {1}), 0);
+    EXPECT_EQ(write(0x6025, 1, {'A', 0}), 0);
+    ASSERT_EQ(Read(board, 0x6025, 2, v), 0);
+    EXPECT_EQ(v, std::vector<uint8_t>{3});
+    EXPECT_EQ(write(0x6025, 1, {'B', 0}), 0);
+    ASSERT_EQ(Read(board, 0x6025, 2, v), 0);
+    EXPECT_EQ(v, std::vector<uint8_t>{4});
+    EXPECT_EQ(write(0x6025, 1, {'A', 0}), 0);
+    ASSERT_EQ(Read(board, 0x6025, 2, v), 0);
+    EXPECT_EQ(v, std::vector<uint8_t>{3});
+    EXPECT_EQ(write(0x6025, 3, {0}), 0);  // off: bank 3 goes, its handle is free again
+    EXPECT_FALSE(sim::Bank(3).has_value());
+    EXPECT_EQ(sim::Bank(4)->name, "B");
+
+    // The probe thermometer needs a complete table; control goes to it only once it is on,
+    // and takes effect at the refresh.
+    EXPECT_EQ(write(0x6054, 2, {4}), 0x0800);
+    EXPECT_EQ(write(0x6038, 7, {3}), 0x0800);
+    EXPECT_EQ(write(0x6800, 1, {3}), 0);
+    EXPECT_EQ(write(0x6801, 1, {1}), 0x0800);  // before the point count
+    EXPECT_EQ(write(0x6800, 6, {1}), 0);
+    EXPECT_EQ(write(0x6800, 4, {1}), 0x0800);  // point 1 missing
+    EXPECT_EQ(write(0x6801, 1, {1}), 0);
+    EXPECT_EQ(write(0x6801, 2, {0, 0, 0x7A, 0x44}), 0);
+    EXPECT_EQ(write(0x6801, 3, {0, 0, 0x96, 0x43}), 0);  // 300
+    EXPECT_EQ(write(0x6800, 4, {1}), 0);
+    EXPECT_EQ(write(0x6054, 2, {4}), 0);
+    EXPECT_EQ(write(0x6038, 7, {3}), 0);
+    EXPECT_EQ(sim::ControlThermometer(), 0);
+    EXPECT_EQ(write(0x6020, 4, {1}), 0);
+    EXPECT_EQ(sim::ControlThermometer(), 3);
+}
+
 TEST_F(SimNodeTest, CallsWithoutAnOpenBoardFail) {
     std::vector<uint8_t> v;
     EXPECT_NE(Read(7, 0x1008, 0, v), 0);
@@ -97,6 +168,8 @@ TEST_F(SimNodeTest, BadScenarioLinesAreRefusedNamingTheLine) {
         {"reading 12 4.2\n", "line 1"},
         {"fail call 0\n", "line 1"},
         {"fail write 0x6038/7 nth x\n", "line 1"},
+        {"pid-handle 256\n", "line 1"},
+        {"pid-handle\n", "line 1"},
     };
     for (const auto& c : cases) {
         try {
