@@ -1,5 +1,6 @@
 #include "config/KviIniFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <system_error>
@@ -90,9 +91,7 @@ void AppendCodePoint(std::wstring& out, char32_t cp) {
 }
 
 // Malformed sequences become U+FFFD, one per offending byte, so binary junk still loads.
-std::wstring DecodeUtf8(const uint8_t* p, size_t n) {
-    std::wstring out;
-    out.reserve(n);
+void DecodeUtf8(const uint8_t* p, size_t n, std::wstring& out) {
     size_t i = 0;
     while (i < n) {
         uint8_t b = p[i];
@@ -120,12 +119,9 @@ std::wstring DecodeUtf8(const uint8_t* p, size_t n) {
         AppendCodePoint(out, cp);
         i += len;
     }
-    return out;
 }
 
-std::wstring DecodeUtf16(const uint8_t* p, size_t n, bool bigEndian) {
-    std::wstring out;
-    out.reserve(n / 2 + 1);
+void DecodeUtf16(const uint8_t* p, size_t n, bool bigEndian, std::wstring& out) {
     auto unit = [&](size_t k) -> char16_t {
         return bigEndian ? static_cast<char16_t>(p[k] << 8 | p[k + 1])
                          : static_cast<char16_t>(p[k + 1] << 8 | p[k]);
@@ -145,17 +141,70 @@ std::wstring DecodeUtf16(const uint8_t* p, size_t n, bool bigEndian) {
         out += static_cast<wchar_t>(u);
     }
     if (n % 2) out += static_cast<wchar_t>(0xFFFD);
-    return out;
 }
 
-std::wstring DecodeText(const std::vector<uint8_t>& bytes) {
-    const uint8_t* p = bytes.data();
-    size_t n = bytes.size();
-    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return DecodeUtf8(p + 3, n - 3);
-    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return DecodeUtf16(p + 2, n - 2, false);
-    if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return DecodeUtf16(p + 2, n - 2, true);
-    return plat::AnsiToWide(std::string(bytes.begin(), bytes.end()));
-}
+enum class TEncoding { Ansi, Utf8, Utf16Le, Utf16Be };
+
+// The file's text is decoded and parsed a piece at a time, so a large file never exists twice
+// in memory. A piece ends just after a line feed, which no encoding here can split: no line
+// and no CR LF pair straddles two pieces.
+class TTextPieces {
+  public:
+    explicit TTextPieces(const std::vector<uint8_t>& bytes) : p_(bytes.data()), n_(bytes.size()) {
+        if (n_ >= 3 && p_[0] == 0xEF && p_[1] == 0xBB && p_[2] == 0xBF) {
+            enc_ = TEncoding::Utf8;
+            pos_ = 3;
+        } else if (n_ >= 2 && p_[0] == 0xFF && p_[1] == 0xFE) {
+            enc_ = TEncoding::Utf16Le;
+            pos_ = 2;
+        } else if (n_ >= 2 && p_[0] == 0xFE && p_[1] == 0xFF) {
+            enc_ = TEncoding::Utf16Be;
+            pos_ = 2;
+        }
+    }
+
+    bool Next(std::wstring& piece) {
+        if (pos_ >= n_) return false;
+        size_t end = PieceEnd();
+        piece.clear();
+        switch (enc_) {
+            case TEncoding::Ansi:
+                piece = plat::AnsiToWide(std::string(p_ + pos_, p_ + end));
+                break;
+            case TEncoding::Utf8:
+                DecodeUtf8(p_ + pos_, end - pos_, piece);
+                break;
+            case TEncoding::Utf16Le:
+            case TEncoding::Utf16Be:
+                DecodeUtf16(p_ + pos_, end - pos_, enc_ == TEncoding::Utf16Be, piece);
+                break;
+        }
+        pos_ = end;
+        return true;
+    }
+
+  private:
+    static constexpr size_t PIECE_SIZE = 1 << 16;
+
+    size_t PieceEnd() const {
+        const bool wide = enc_ == TEncoding::Utf16Le || enc_ == TEncoding::Utf16Be;
+        const size_t step = wide ? 2 : 1;
+        size_t k = pos_ + std::min(PIECE_SIZE, n_ - pos_);
+        if (wide) k -= (k - pos_) % 2;
+        for (; k + step <= n_; k += step) {
+            bool lineFeed = !wide                        ? p_[k - step] == 0x0A
+                            : enc_ == TEncoding::Utf16Le ? p_[k - 2] == 0x0A && p_[k - 1] == 0
+                                                         : p_[k - 2] == 0 && p_[k - 1] == 0x0A;
+            if (lineFeed) return k;
+        }
+        return n_;
+    }
+
+    const uint8_t* p_;
+    size_t n_;
+    size_t pos_ = 0;
+    TEncoding enc_ = TEncoding::Ansi;
+};
 
 int DigitValue(wchar_t c, int base) {
     int d = c >= L'0' && c <= L'9'   ? c - L'0'
@@ -310,49 +359,53 @@ int32_t TKviIniFile::CalLoadFromFile(const std::wstring& sFile, std::vector<std:
     int32_t result = 0;
     if (sFile.empty()) return 0;
     if (!plat::FileExists(sFile)) return 2;
-    const std::wstring text = DecodeText(plat::ReadWholeFile(sFile));
+    const std::vector<uint8_t> bytes = plat::ReadWholeFile(sFile);
 
     std::wstring KeyName;
-    const size_t n = text.size();
-    size_t pos = 0;
-    while (pos < n) {
-        size_t end = pos;
-        while (end < n && text[end] != L'\r' && text[end] != L'\n')
-            ++end;
-        std::wstring_view line(text.data() + pos, end - pos);
-        pos = end + ((end + 1 < n && text[end] == L'\r' && text[end + 1] == L'\n') ? 2 : 1);
+    TTextPieces pieces(bytes);
+    std::wstring text;
+    while (pieces.Next(text)) {
+        const size_t n = text.size();
+        size_t pos = 0;
+        while (pos < n) {
+            size_t end = pos;
+            while (end < n && text[end] != L'\r' && text[end] != L'\n')
+                ++end;
+            std::wstring_view line(text.data() + pos, end - pos);
+            pos = end + ((end + 1 < n && text[end] == L'\r' && text[end + 1] == L'\n') ? 2 : 1);
 
-        line = Trim(line.substr(0, line.find(L';')));
-        if (line.empty()) continue;
+            line = Trim(line.substr(0, line.find(L';')));
+            if (line.empty()) continue;
 
-        // A header is recognised before "=" is looked at, so "A = B[1]" names a section.
-        size_t b = line.find(L'['), c = line.find(L']');
-        int64_t bp = b == std::wstring_view::npos ? 0 : static_cast<int64_t>(b) + 1;
-        int64_t cp = c == std::wstring_view::npos ? 0 : static_cast<int64_t>(c) + 1;
-        if (cp - bp >= 2) {
-            KeyName.assign(line.substr(bp, cp - bp - 1));
-            continue;
+            // A header is recognised before "=" is looked at, so "A = B[1]" names a section.
+            size_t b = line.find(L'['), c = line.find(L']');
+            int64_t bp = b == std::wstring_view::npos ? 0 : static_cast<int64_t>(b) + 1;
+            int64_t cp = c == std::wstring_view::npos ? 0 : static_cast<int64_t>(c) + 1;
+            if (cp - bp >= 2) {
+                KeyName.assign(line.substr(bp, cp - bp - 1));
+                continue;
+            }
+
+            size_t eq = line.find(L'=');
+            if (eq == std::wstring_view::npos) {
+                result = 3;
+                continue;
+            }
+            std::wstring_view key = Trim(line.substr(0, eq));
+            std::wstring_view value = Trim(line.substr(eq + 1, MAX_VALUE_LENGTH));
+
+            std::wstring entry;
+            entry.reserve(KeyName.size() + key.size() + value.size() + 3);
+            if (!KeyName.empty()) {
+                entry += KeyName;
+                entry += L':';
+            }
+            entry += key;
+            entry += L'=';
+            entry += value;
+            entry += UNREAD_MARKER;
+            sList.push_back(std::move(entry));
         }
-
-        size_t eq = line.find(L'=');
-        if (eq == std::wstring_view::npos) {
-            result = 3;
-            continue;
-        }
-        std::wstring_view key = Trim(line.substr(0, eq));
-        std::wstring_view value = Trim(line.substr(eq + 1, MAX_VALUE_LENGTH));
-
-        std::wstring entry;
-        entry.reserve(KeyName.size() + key.size() + value.size() + 3);
-        if (!KeyName.empty()) {
-            entry += KeyName;
-            entry += L':';
-        }
-        entry += key;
-        entry += L'=';
-        entry += value;
-        entry += UNREAD_MARKER;
-        sList.push_back(std::move(entry));
     }
     return result;
 }

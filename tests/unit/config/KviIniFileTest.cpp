@@ -34,7 +34,8 @@ TEST_F(KviIniFileTest, GrammarGivesEntriesInFileOrder) {
         {"ABC]\nK=v", {L"ABC:K=v"}, 0},
         {"[a]b]=1\nK=v", {L"a:K=v"}, 0},
         {"]x[=1\nK=[x", {L"]x[=1", L"K=[x"}, 0},
-        {"[]\nK=v\n[x\n", {L"K=v"}, 3},
+        {"[S]\n[]\nK=v", {L"S:K=v"}, 3},
+        {"[x\nK=v", {L"K=v"}, 3},
         {"; c\n\n[S]\n  \t\n[T]", {}, 0},
         {"\tK \x01= \x02v w\x1f \n", {L"K=v w"}, 0},
         {"=v\nk=\n", {L"=v", L"k="}, 0},
@@ -323,16 +324,40 @@ TEST_F(KviIniFileTest, BinaryAndOversizedFilesLoad) {
     EXPECT_TRUE(list_.empty());
 }
 
-TEST_F(KviIniFileTest, ManyLinesLoadInOrderAndTheLastIsFound) {
-    std::string text = "[S]\n";
-    for (int k = 0; k < 100000; ++k)
-        text += "key" + std::to_string(k) + " = " + std::to_string(k) + "\n";
-    ASSERT_EQ(Load(text), 0);
-    ASSERT_EQ(list_.size(), 100000u);
-    int32_t v = -1;
-    ini_.CalibrateGet(list_, L"S:KEY99999", v, -1);
-    EXPECT_EQ(v, 99999);
-    EXPECT_EQ(list_[50000], L"S:key50000=50000\x7f");
+// Large files are read in pieces; lines, CR LF pairs and characters must survive every cut.
+TEST_F(KviIniFileTest, LargeFilesGiveTheSameEntriesInEveryEncoding) {
+    std::u16string text = u"[S\u00e9]\r\n";
+    std::vector<std::wstring> expected;
+    for (int k = 0; k < 30000; ++k) {
+        std::string key = "key" + std::to_string(k), value(k % 37, static_cast<char>('a' + k % 26));
+        for (char ch : key + " = " + value)
+            text += static_cast<char16_t>(ch);
+        text += k % 3 == 0 ? u"\u00fc\r\n" : k % 3 == 1 ? u"\u00fc\n" : u"\u00fc\r";
+        expected.push_back(L"S\u00e9:" + std::wstring(key.begin(), key.end()) + L"=" +
+                           std::wstring(value.begin(), value.end()) + L"\u00fc");
+    }
+    std::string ansi, utf8 = "\xEF\xBB\xBF", le = "\xFF\xFE", be = "\xFE\xFF";
+    for (char16_t u : text) {
+        ansi += static_cast<char>(u);
+        if (u < 0x80) {
+            utf8 += static_cast<char>(u);
+        } else {
+            utf8 += static_cast<char>(0xC0 | (u >> 6));
+            utf8 += static_cast<char>(0x80 | (u & 0x3F));
+        }
+        le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+        be += {static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
+    }
+    for (const std::string& bytes : {ansi, utf8, le, be}) {
+        ASSERT_EQ(Load(bytes), 0);
+        ASSERT_EQ(list_.size(), expected.size());
+        for (size_t k = 0; k < expected.size(); ++k)
+            ASSERT_EQ(list_[k], expected[k] + wchar_t(127)) << k;
+        int32_t v = -1;
+        ini_.CalibrateGet(list_, L"S\u00e9:KEY29999", v, -1);
+        EXPECT_EQ(v, -1);  // the value is not a number
+        EXPECT_EQ(list_[29999].back(), L'\u00fc');
+    }
 }
 
 }  // namespace
