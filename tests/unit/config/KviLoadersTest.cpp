@@ -215,9 +215,12 @@ TEST_F(KviLoadersTest, SerialNumbersThatLeaveTheDataDirectoryAreRefused) {
         KviConfig = serial;
         KVICalData.FS.BankHandle = 3;
         lines_.clear();
-        std::error_code ec;
+#ifndef _WIN32
+        // Here even device names are plain files, which the refusal must not open either.
+        // (On Windows creating them would open the device.)
         if (serial.find_first_of(L"/\\") == std::wstring::npos && serial.size() < 200)
             std::ofstream(plat::headless::MapPath(DIR + serial + L".cfg")) << bank;
+#endif
         EXPECT_EQ(ini_.LoadCfgFile(DIR), 2) << Utf8(serial);
         EXPECT_EQ(lines_, (std::vector<std::wstring>{
                               L"Loading configuration file " + DIR + serial + L".cfg",
