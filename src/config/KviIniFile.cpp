@@ -312,17 +312,70 @@ std::wstring FileNameOf(const std::wstring& path) {
     return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
-// Value of the first entry named `item`, marking it read; false when missing or empty.
-bool FindValue(TKviIniFile& ini, std::vector<std::wstring>& sList, const std::wstring& item,
+// Index of the first entry named `item`, or -1; nothing is marked.
+int32_t FirstNamed(const std::vector<std::wstring>& sList, const std::wstring& item) {
+    // A name is the text before an entry's first "=", so it never holds one.
+    if (item.find(L'=') != std::wstring::npos) return -1;
+    const size_t len = item.size();
+    for (size_t k = 0; k < sList.size(); ++k) {
+        const std::wstring& e = sList[k];
+        if (e.size() > len && e[len] == L'=' && SameTextPrefix(e, item))
+            return static_cast<int32_t>(k);
+    }
+    return -1;
+}
+
+// FirstNamed for many names in one pass over the list: a big file then costs one walk
+// instead of one per name.
+std::vector<int32_t> FirstNamedAll(const std::vector<std::wstring>& sList,
+                                   const std::vector<std::wstring>& items) {
+    std::vector<int32_t> first(items.size(), -1);
+    uint64_t lengths = 0;
+    size_t open = 0;
+    for (size_t j = 0; j < items.size(); ++j) {
+        if (items[j].find(L'=') != std::wstring::npos) continue;
+        if (items[j].size() >= 64) {
+            first[j] = FirstNamed(sList, items[j]);
+            continue;
+        }
+        lengths |= uint64_t{1} << items[j].size();
+        ++open;
+    }
+    for (size_t k = 0; k < sList.size() && open > 0; ++k) {
+        const std::wstring& e = sList[k];
+        size_t eq = e.find(L'=');
+        if (eq >= 64 || !(lengths >> eq & 1)) continue;
+        for (size_t j = 0; j < items.size(); ++j) {
+            if (first[j] >= 0 || items[j].size() != eq || !SameTextPrefix(e, items[j])) continue;
+            first[j] = static_cast<int32_t>(k);
+            --open;
+        }
+    }
+    return first;
+}
+
+void MarkRead(std::vector<std::wstring>& sList, int32_t idx) {
+    std::wstring& e = sList[idx];
+    size_t mark = e.find(UNREAD_MARKER);
+    if (mark != std::wstring::npos) e.resize(mark);
+}
+
+// Marks the entry at idx read and gives its value: false when there is no entry or the value
+// is empty.
+bool TakeValue(std::vector<std::wstring>& sList, int32_t idx, const std::wstring& item,
                std::wstring_view& value) {
-    if (sList.empty()) return false;
-    int32_t idx = ini.CalibrateIndex(sList, item);
     if (idx < 0) return false;
+    MarkRead(sList, idx);
     std::wstring_view entry = sList[idx];
     size_t start = item.size() + 1;
     if (start >= entry.size()) return false;
     value = entry.substr(start);
     return true;
+}
+
+bool FindValue(std::vector<std::wstring>& sList, const std::wstring& item,
+               std::wstring_view& value) {
+    return !sList.empty() && TakeValue(sList, FirstNamed(sList, item), item, value);
 }
 
 }  // namespace
@@ -411,17 +464,9 @@ int32_t TKviIniFile::CalLoadFromFile(const std::wstring& sFile, std::vector<std:
 }
 
 int32_t TKviIniFile::CalibrateIndex(std::vector<std::wstring>& sList, const std::wstring& item) {
-    // A name is the text before an entry's first "=", so it never holds one.
-    if (item.find(L'=') != std::wstring::npos) return -1;
-    const size_t len = item.size();
-    for (size_t k = 0; k < sList.size(); ++k) {
-        std::wstring& e = sList[k];
-        if (e.size() <= len || e[len] != L'=' || !SameTextPrefix(e, item)) continue;
-        size_t mark = e.find(UNREAD_MARKER);
-        if (mark != std::wstring::npos) e.resize(mark);
-        return static_cast<int32_t>(k);
-    }
-    return -1;
+    int32_t idx = FirstNamed(sList, item);
+    if (idx >= 0) MarkRead(sList, idx);
+    return idx;
 }
 
 void TKviIniFile::CalibrateGet(std::vector<std::wstring>& sList, const std::wstring& item,
@@ -446,20 +491,20 @@ void TKviIniFile::CalibrateGet(std::vector<std::wstring>& sList, const std::wstr
                                int32_t& num) {
     std::wstring_view value;
     int32_t v = 0;
-    if (FindValue(*this, sList, item, value) && ParseInt(value, v)) num = v;
+    if (FindValue(sList, item, value) && ParseInt(value, v)) num = v;
 }
 
 void TKviIniFile::CalibrateGet(std::vector<std::wstring>& sList, const std::wstring& item,
                                double& num) {
     std::wstring_view value;
     double v = 0;
-    if (FindValue(*this, sList, item, value) && ParseReal(value, L'.', v)) num = v;
+    if (FindValue(sList, item, value) && ParseReal(value, L'.', v)) num = v;
 }
 
 void TKviIniFile::CalibrateGet(std::vector<std::wstring>& sList, const std::wstring& item,
                                std::wstring& data) {
     std::wstring_view value;
-    if (FindValue(*this, sList, item, value)) data.assign(value);
+    if (FindValue(sList, item, value)) data.assign(value);
 }
 
 int32_t TKviIniFile::CalFileValidate(const std::wstring& sFile, std::vector<std::wstring>& sList) {
@@ -561,12 +606,25 @@ int32_t TKviIniFile::LoadCfgFile(const std::wstring& sDir) {
     if (ParentProcess == CALVARO_EXE) sPrefix = L"CA_";
     if (ParentProcess == GLACERA_EXE) sPrefix = L"GL_";
 
+    // The 32 bank look-ups in order, resolved in one pass over the list.
     const std::pair<TPidParams*, const wchar_t*> banks[] = {{&KVICalData.FS, L"FSETTLE_PID:"},
                                                             {&KVICalData.NO, L"NOOSHOOT_PID:"}};
+    std::vector<std::wstring> items;
     for (const auto& [bank, section] : banks)
         for (int k = 0; k < TPidParams::PARAM_COUNT; ++k)
-            CalibrateGet(sList, sPrefix + section + TPidParams::ParamName(k), bank->Param(k),
-                         TPidParams::ParamDefault(k));
+            items.push_back(sPrefix + section + TPidParams::ParamName(k));
+    const std::vector<int32_t> found = FirstNamedAll(sList, items);
+    size_t n = 0;
+    for (const auto& [bank, section] : banks) {
+        for (int k = 0; k < TPidParams::PARAM_COUNT; ++k, ++n) {
+            double& target = bank->Param(k);
+            target = TPidParams::ParamDefault(k);
+            std::wstring_view value;
+            double v = 0;
+            if (TakeValue(sList, found[n], items[n], value) && ParseReal(value, L'.', v))
+                target = v;
+        }
+    }
 
     CalibrateGet(sList, L"THERM:TABLE", KVICalData.ThermTable, std::wstring());
     CalibrateGet(sList, L"THERM:MR THERM", KVICalData.MRThermTable, std::wstring());

@@ -21,15 +21,25 @@ TEST_F(KviIniBenchmark, DISABLED_MillionLineProbeFile) {
     ParentProcess = CALVARO_EXE;
     KviConfig = L"big";
 
-    auto start = std::chrono::steady_clock::now();
+    using TClock = std::chrono::steady_clock;
+    auto since = [](TClock::time_point t) {
+        return std::chrono::duration<double, std::milli>(TClock::now() - t).count();
+    };
+    auto start = TClock::now();
+    std::vector<std::wstring> list;
+    ini_.CalLoadFromFile(L"C:/CvCalvaro/KVI/big.cfg", list);
+    const double loadOnly = since(start);
+    list = {};
+
+    start = TClock::now();
     int32_t result = ini_.LoadCfgFile(L"C:/CvCalvaro/KVI/");
-    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+    const double whole = since(start);
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(KVICalData.NO.InitIE, 7);
     EXPECT_EQ(KVICalData.ThermTable, L"1,2,3,4,5,6,7");
-    std::printf("million-line load and 34 look-ups: %.1f ms (%zu bytes)\n", ms.count(),
-                text.size());
+    std::printf("million-line file (%zu bytes): load alone %.1f ms; load and 34 look-ups %.1f ms\n",
+                text.size(), loadOnly, whole);
 }
 
 }  // namespace
