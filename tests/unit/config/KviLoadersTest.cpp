@@ -1,0 +1,250 @@
+// The settings file, the probe configuration file and the serial numbers it refuses.
+#include "ConfigTestSupport.h"
+#include "core/KviErrors.h"
+
+namespace kvitest {
+namespace {
+
+const std::wstring DIR = L"C:/CvCalvaro/KVI/";
+
+// The sixteen bank fields in the order the controller takes them, with their defaults.
+const std::pair<double TPidParams::*, double> BANK_FIELDS[16] = {
+    {&TPidParams::NearKp, 2.5},   {&TPidParams::NearTi, 100},  {&TPidParams::NearTd, 200},
+    {&TPidParams::MaxOut, 40},    {&TPidParams::MinOut, -20},  {&TPidParams::MinRate, 1},
+    {&TPidParams::RampKp, 150.1}, {&TPidParams::RampTi, 45.1}, {&TPidParams::RampTd, 0.1},
+    {&TPidParams::MaxIE, 500},    {&TPidParams::BrkTime, 10},  {&TPidParams::BrkRate, 1},
+    {&TPidParams::RampAcc, 30},   {&TPidParams::TempBW, 4},    {&TPidParams::MinTempE, 5},
+    {&TPidParams::InitIE, 1},
+};
+
+void ExpectDefaults(const TPidParams& bank, const char* what) {
+    EXPECT_EQ(bank.BankHandle, 0) << what;
+    for (const auto& [field, def] : BANK_FIELDS)
+        EXPECT_EQ(bank.*field, def) << what;
+}
+
+using KviLoadersTest = ConfigTest;
+
+TEST_F(KviLoadersTest, PidParamsAreAddressedInFieldOrder) {
+    TPidParams p;
+    for (int k = 0; k < TPidParams::PARAM_COUNT; ++k) {
+        EXPECT_EQ(&p.Param(k), &(p.*BANK_FIELDS[k].first)) << k;
+        EXPECT_EQ(TPidParams::ParamDefault(k), BANK_FIELDS[k].second) << k;
+    }
+    EXPECT_STREQ(TPidParams::ParamName(0), L"NearKp");
+    EXPECT_STREQ(TPidParams::ParamName(15), L"InitIE");
+}
+
+TEST_F(KviLoadersTest, SettingsFileCases) {
+    const std::wstring loading = L"Loading initialization file C:/CvCalvaro/KVI/KVI.ini";
+    const std::wstring illegal = L"Illegal or missing initialization file";
+    const std::wstring sim = L"SIMULATION MODE";
+    struct Case {
+        const char* text;  // null: no file
+        int32_t simulationBefore;
+        int32_t result;
+        int32_t simulationAfter;
+        std::wstring serial;
+        std::vector<std::wstring> lines;
+    };
+    const Case cases[] = {
+        {"SIMULATION=1\nKVI SERIAL=1234\n", 0, 0, 1, L"1234", {loading, sim}},
+        {"[GENERAL]\nSIMULATION=1\nKVI SERIAL=1234\n", 0, 0, 0, L"", {loading}},
+        {"simulation=0\nkvi serial=77\n", 3, 0, 0, L"77", {loading}},
+        {nullptr, 3, 2, 3, L"", {loading, illegal, sim}},
+        {nullptr, 0, 2, 0, L"", {loading, illegal}},
+        {"SIMULATION=-2\n", 3, 0, 3, L"", {loading, sim}},
+        {"SIMULATION=abc\nKVI SERIAL=\n", 0, 0, 0, L"", {loading}},
+        {"SIMULATION=$2\nSIMULATION=0\n", 0, 0, 2, L"", {loading, sim}},
+        {"SIMULATION=1\nnot a setting\nKVI SERIAL=9 ; last probe\n",
+         0,
+         3,
+         1,
+         L"9",
+         {loading, illegal, sim}},
+        {"; nothing but a comment\n[GENERAL]\n", 0, 1, 0, L"", {loading, illegal}},
+        {"", 3, 1, 3, L"", {loading, illegal, sim}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(root_ / "C");
+        if (c.text) WriteFile(DIR + L"KVI.ini", c.text);
+        SystemSimulation = c.simulationBefore;
+        KviConfig = L"stale";
+        lines_.clear();
+        const std::string what = c.text ? c.text : "(no file)";
+        EXPECT_EQ(ini_.LoadIniFile(DIR), c.result) << what;
+        EXPECT_EQ(SystemSimulation, c.simulationAfter) << what;
+        EXPECT_EQ(KviConfig, c.serial) << what;
+        EXPECT_EQ(lines_, c.lines) << what;
+    }
+}
+
+TEST_F(KviLoadersTest, SettingsFixtureWithCrLfLines) {
+    CopyFixture("KVI.ini", L"C:/CvGlacera/KVI/KVI.ini");
+    EXPECT_EQ(ini_.LoadIniFile(L"C:/CvGlacera/KVI/"), 0);
+    EXPECT_EQ(SystemSimulation, 1);
+    EXPECT_EQ(KviConfig, L"1234");
+    EXPECT_EQ(lines_,
+              (std::vector<std::wstring>{L"Loading initialization file C:/CvGlacera/KVI/KVI.ini",
+                                         L"SIMULATION MODE"}));
+}
+
+TEST_F(KviLoadersTest, UnreadableFilesRaiseFileError) {
+    WriteFile(DIR + L"KVI.ini", "SIMULATION=1\n");
+    plat::headless::SetUnreadable(DIR + L"KVI.ini", true);
+    EXPECT_THROW(ini_.LoadIniFile(DIR), TFileError);
+    WriteFile(DIR + L"1234.cfg", "[THERM]\nTABLE=1\n");
+    plat::headless::SetUnreadable(DIR + L"1234.cfg", true);
+    KviConfig = L"1234";
+    EXPECT_THROW(ini_.LoadCfgFile(DIR), TFileError);
+}
+
+TEST_F(KviLoadersTest, ProbeFileOnEachFamily) {
+    CopyFixture("1234.cfg", DIR + L"1234.cfg");
+    const std::wstring table = L"1234,10,1.5,300,0.5,4,1000,100,1500,50,2000,10";
+    for (int32_t family : {int32_t{CALVARO_EXE}, int32_t{ORIN_EXE}, 0, int32_t{GLACERA_EXE}}) {
+        ParentProcess = family;
+        KviConfig = L"1234";
+        KVICalData.MRThermTable = L"earlier probe";
+        lines_.clear();
+        EXPECT_EQ(ini_.LoadCfgFile(DIR), 0);
+        EXPECT_EQ(lines_, std::vector<std::wstring>{
+                              L"Loading configuration file C:/CvCalvaro/KVI/1234.cfg"});
+        EXPECT_EQ(KVICalData.FS.NearKp, family == CALVARO_EXE ? 3 : 2.5) << family;
+        TPidParams fs = KVICalData.FS;
+        fs.NearKp = 2.5;
+        ExpectDefaults(fs, "FS");
+        ExpectDefaults(KVICalData.NO, "NO");
+        EXPECT_EQ(KVICalData.ThermTable, table);
+        EXPECT_EQ(KVICalData.MRThermTable, L"");
+    }
+}
+
+TEST_F(KviLoadersTest, OnlyTheRunningFamilysBanksAreRead) {
+    CopyFixture("allfamilies.cfg", DIR + L"P-7.cfg");
+    const std::pair<int32_t, double> families[] = {
+        {ORIN_EXE, 1000}, {0, 1000}, {CALVARO_EXE, 2000}, {GLACERA_EXE, 3000}};
+    for (const auto& [family, base] : families) {
+        ParentProcess = family;
+        KviConfig = L"P-7";
+        KVICalData.MinR = 0;
+        EXPECT_EQ(ini_.LoadCfgFile(DIR), 0);
+        for (int k = 0; k < 16; ++k) {
+            EXPECT_EQ(KVICalData.FS.*BANK_FIELDS[k].first, base + k + 1.25) << family << " " << k;
+            EXPECT_EQ(KVICalData.NO.*BANK_FIELDS[k].first, base + 100 + k + 1.25)
+                << family << " " << k;
+        }
+        EXPECT_EQ(KVICalData.ThermTable, L"1,2,3,4,5,6,7");
+        EXPECT_EQ(KVICalData.MRThermTable, L"9,8,7");
+        EXPECT_EQ(KVICalData.MinR, 0);
+        EXPECT_EQ(KVICalData.MaxR, 0);
+    }
+}
+
+TEST_F(KviLoadersTest, ProbeFileCases) {
+    const std::wstring loading = L"Loading configuration file C:/CvCalvaro/KVI/77.cfg";
+    const std::wstring illegal = L"Illegal or missing configuration file";
+    struct Case {
+        const char* text;  // null: no file
+        int32_t result;
+        double nearKp;
+        std::wstring table;
+        std::vector<std::wstring> lines;
+    };
+    const Case cases[] = {
+        {"[CA_FSETTLE_PID]\nNearKp = 2,5\n[THERM]\nTABLE=1\n", 0, 2.5, L"1", {loading}},
+        {"[CA_FSETTLE_PID]\nNearKp = 0x10\n", 0, 2.5, L"", {loading}},
+        {"[CA_THERM]\nTABLE=1,2\n[CA_FSETTLE_PID]\nNEARKP=-1e-3\n", 0, -0.001, L"", {loading}},
+        {"[CA_FSETTLE_PID]\nNearKp=7\njunk\n[THERM]\nTABLE=5\n", 3, 7, L"5", {loading, illegal}},
+        {"; empty\n", 1, 2.5, L"", {loading, illegal}},
+        {nullptr, 2, 2.5, L"", {loading, illegal}},
+    };
+    ParentProcess = CALVARO_EXE;
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(root_ / "C");
+        if (c.text) WriteFile(DIR + L"77.cfg", c.text);
+        KviConfig = L"77";
+        KVICalData.FS.BankHandle = 11;
+        KVICalData.NO.BankHandle = 12;
+        KVICalData.NO.MaxOut = 99;
+        KVICalData.ThermTable = L"old";
+        KVICalData.MRThermTable = L"old";
+        KVICalData.MinR = 3;
+        KVICalData.MaxR = 4;
+        lines_.clear();
+        const std::string what = c.text ? c.text : "(no file)";
+        EXPECT_EQ(ini_.LoadCfgFile(DIR), c.result) << what;
+        EXPECT_EQ(lines_, c.lines) << what;
+        EXPECT_EQ(KVICalData.FS.NearKp, c.nearKp) << what;
+        EXPECT_EQ(KVICalData.FS.BankHandle, 0) << what;
+        ExpectDefaults(KVICalData.NO, what.c_str());
+        EXPECT_EQ(KVICalData.ThermTable, c.table) << what;
+        EXPECT_EQ(KVICalData.MRThermTable, L"") << what;
+        EXPECT_EQ(KVICalData.MinR, 3) << what;  // no part of a load touches the limits
+        EXPECT_EQ(KVICalData.MaxR, 4) << what;
+    }
+}
+
+TEST_F(KviLoadersTest, NoSerialNumberLeavesEverythingAlone) {
+    WriteFile(DIR + L".cfg", "[THERM]\nTABLE=1\n");
+    KVICalData.FS.BankHandle = 5;
+    KVICalData.FS.NearKp = 9;
+    KVICalData.ThermTable = L"kept";
+    EXPECT_EQ(ini_.LoadCfgFile(DIR), 0);
+    EXPECT_TRUE(lines_.empty());
+    EXPECT_EQ(KVICalData.FS.BankHandle, 5);
+    EXPECT_EQ(KVICalData.FS.NearKp, 9);
+    EXPECT_EQ(KVICalData.ThermTable, L"kept");
+}
+
+TEST_F(KviLoadersTest, SerialNumbersThatLeaveTheDataDirectoryAreRefused) {
+    ParentProcess = CALVARO_EXE;
+    const std::string bank = "[CA_FSETTLE_PID]\nNearKp=3\n[THERM]\nTABLE=1\n";
+    const std::wstring refused[] = {
+        L"../1234",  L"..\\1234", L"sub/1234", L"sub\\1234", L"C:1234",
+        L"1234:alt", L"..",       L"...",      L"a..b",      L"1234.",
+        L"CON",      L"nul",      L"Com1",     L"LPT9",      L"aux .x",
+        L"PRN.1234", L"CONOUT$",  L"12\n34",   L"12\t34",    L"a*",
+        L"a?",       L"a|b",      L"<a>",      L"\"a\"",     std::wstring(252, L'7'),
+    };
+    // Make the file each name would reach, where this file system can hold it.
+    WriteFile(L"C:/CvCalvaro/1234.cfg", bank);
+    WriteFile(DIR + L"sub/1234.cfg", bank);
+    for (const auto& serial : refused) {
+        EXPECT_FALSE(IsPlainFileName(serial + L".cfg")) << Utf8(serial);
+        KviConfig = serial;
+        KVICalData.FS.BankHandle = 3;
+        lines_.clear();
+#ifndef _WIN32
+        // Here even device names are plain files, which the refusal must not open either.
+        // (On Windows creating them would open the device.)
+        if (serial.find_first_of(L"/\\") == std::wstring::npos && serial.size() < 200)
+            std::ofstream(plat::headless::MapPath(DIR + serial + L".cfg")) << bank;
+#endif
+        EXPECT_EQ(ini_.LoadCfgFile(DIR), 2) << Utf8(serial);
+        EXPECT_EQ(lines_, (std::vector<std::wstring>{
+                              L"Loading configuration file " + DIR + serial + L".cfg",
+                              L"Illegal or missing configuration file"}))
+            << Utf8(serial);
+        EXPECT_EQ(KVICalData.FS.NearKp, 2.5) << Utf8(serial);
+        EXPECT_EQ(KVICalData.FS.BankHandle, 0) << Utf8(serial);
+        EXPECT_EQ(KVICalData.ThermTable, L"") << Utf8(serial);
+    }
+}
+
+TEST_F(KviLoadersTest, OrdinarySerialNumbersWork) {
+    ParentProcess = CALVARO_EXE;
+    const std::wstring accepted[] = {
+        L"1234",    L"KVI-0042_b", L"12 34", L" 12",     L"1.2.3",
+        L"CONSOLE", L"COM10",      L"nul1",  L".hidden", std::wstring(251, L'7')};
+    for (const auto& serial : accepted) {
+        EXPECT_TRUE(IsPlainFileName(serial + L".cfg")) << Utf8(serial);
+        WriteFile(DIR + serial + L".cfg", "[CA_FSETTLE_PID]\nNearKp=3\n");
+        KviConfig = serial;
+        EXPECT_EQ(ini_.LoadCfgFile(DIR), 0) << Utf8(serial);
+        EXPECT_EQ(KVICalData.FS.NearKp, 3) << Utf8(serial);
+    }
+}
+
+}  // namespace
+}  // namespace kvitest
