@@ -87,9 +87,16 @@ HRESULT UnregisterOptionServer() {
     if (!lib) return E_FAIL;
     TLIBATTR* attr = nullptr;
     if (FAILED(lib->GetLibAttr(&attr))) return E_FAIL;
-    HRESULT hr = ::UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid,
-                                     attr->syskind);
+    // Only a registered type library is unregistered: Windows and Wine disagree on the code
+    // that UnRegisterTypeLib gives for one that is not.
+    BSTR registeredPath = nullptr;
+    if (SUCCEEDED(::QueryPathOfRegTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum,
+                                          attr->lcid, &registeredPath))) {
+        ::SysFreeString(registeredPath);
+        if (FAILED(::UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum,
+                                       attr->lcid, attr->syskind)))
+            ok = false;
+    }
     lib->ReleaseTLibAttr(attr);
-    if (FAILED(hr) && hr != TYPE_E_REGISTRYACCESS) ok = false;
     return ok ? S_OK : E_FAIL;
 }
