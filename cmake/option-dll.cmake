@@ -32,7 +32,16 @@ file(GLOB KVI_OPTION_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/option/
 # Until the host link and the window toolkit backend land, the DLL links against stand-ins
 # kept with the Windows tests. They drop out by themselves once the real sources exist.
 set(KVI_OPTION_STANDINS)
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/option/SCinterface.cpp)
+file(GLOB KVI_OPTION_CORE ${CMAKE_SOURCE_DIR}/src/option/*.cpp)
+list(FILTER KVI_OPTION_CORE EXCLUDE REGEX "/KVInsert[^/]*\\.cpp$")
+set(KVI_OPTION_OPS_DEFINED FALSE)
+foreach(f ${KVI_OPTION_CORE})
+    file(READ ${f} text)
+    if(text MATCHES "int32_t OptionInstall\\(")
+        set(KVI_OPTION_OPS_DEFINED TRUE)
+    endif()
+endforeach()
+if(NOT KVI_OPTION_OPS_DEFINED)
     list(APPEND KVI_OPTION_STANDINS ${CMAKE_SOURCE_DIR}/tests/win/standin/OptionOpsStandin.cpp)
 endif()
 file(GLOB KVI_WIN32_WIDGET_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/win32/Widgets*.cpp)

@@ -1,8 +1,7 @@
-// TEMPORARY: lets KVInsert.dll link before src/option/SCinterface.cpp exists.
-// cmake/option-dll.cmake adds this file only while that source is missing. It performs no
+// TEMPORARY: lets KVInsert.dll link before the option operations exist. cmake/option-dll.cmake
+// adds this file only while no source under src/option defines OptionInstall. It performs no
 // operation: Install reports the host as unreachable.
 #include "option/OptionOps.h"
-#include "option/SCinterface.h"
 
 int32_t OptionInstall(int32_t, int32_t, int32_t) {
     return 1;
@@ -13,4 +12,3 @@ int32_t OptionUninstall() {
 int32_t OptionCommandMessage(int32_t, int32_t, int32_t) {
     return 0;
 }
-void SCiReleaseSceptra() {}
