@@ -63,7 +63,8 @@ add_dependencies(KVInsert kvinsert_tlb)
 target_include_directories(KVInsert PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}
                                             ${KVI_GEN_DIR})
 target_link_libraries(KVInsert PRIVATE cancomm ${KVI_WIN32_LIBS})
-target_link_options(KVInsert PRIVATE -Wl,--kill-at)
+# Undecorated export names for the standard-call entry points of the 32-bit build.
+target_link_options(KVInsert PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
 set_target_properties(KVInsert PROPERTIES PREFIX "" OUTPUT_NAME KVInsert)
 # windres finds the compiled type library through the include path.
 set_property(TARGET KVInsert APPEND PROPERTY RC_INCLUDE_DIRS ${KVI_GEN_DIR})
