@@ -218,6 +218,7 @@ TEST_F(OptionCom, ProvidesTheCoclassTypeInformation) {
     EXPECT_EQ(la->wMajorVerNum, 1);
     EXPECT_EQ(la->wMinorVerNum, 0);
     EXPECT_EQ(la->lcid, 0x0409u);
+    EXPECT_EQ(la->syskind, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
     lib->ReleaseTLibAttr(la);
     ASSERT_HRESULT_SUCCEEDED(lib->GetDocumentation(-1, &name, &doc, nullptr, nullptr));
     EXPECT_EQ(Str(name), L"KVInsert");

@@ -49,6 +49,9 @@ check_registered() {
             sed -n "s/^HKEY_CLASSES_ROOT\\\\CLSID\\\\$CLSID\\\\//p" | sort | tr '\n' ' ')
   [ "$subkeys" = "InprocServer32 ProgID TypeLib Version " ] ||
     fail "CLSID sub-keys are '$subkeys'"
+  subkeys=$(run reg query "HKCR\\KVInsert.Option" 2>/dev/null | tr -d '\r' |
+            sed -n "s/^HKEY_CLASSES_ROOT\\\\KVInsert.Option\\\\//p" | sort | tr '\n' ' ')
+  [ "$subkeys" = "Clsid " ] || fail "ProgID sub-keys are '$subkeys'"
 }
 
 check_unregistered() {

@@ -5,7 +5,9 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cwchar>
 
 #include "core/KviErrors.h"
 #include "platform/Platform.h"
@@ -70,7 +72,8 @@ std::wstring ExecutablePath() {
     // A fixed buffer of 1024 characters: a longer path is cut, as the family test expects.
     wchar_t buf[1024];
     DWORD n = ::GetModuleFileNameW(nullptr, buf, 1024);
-    return std::wstring(buf, n);
+    // A cut path fills the buffer and may end in its terminator.
+    return std::wstring(buf, wcsnlen(buf, n));
 }
 
 std::wstring ModulePath() {
