@@ -75,8 +75,11 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
         ::DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
         if (reserved) {
-            // The process is ending: other DLLs may be gone already, so release nothing.
+            // The process is ending: COM and the host may be gone already, so release nothing,
+            // not even from the static destructors that run after this.
             TypeLib.Detach();
+            static_cast<void>(Sceptra.release());
+            SceptraLoaded = false;
             return TRUE;
         }
         SCiReleaseSceptra();
