@@ -66,9 +66,7 @@ target_link_libraries(KVInsert PRIVATE cancomm ${KVI_WIN32_LIBS})
 # Undecorated export names for the standard-call entry points of the 32-bit build.
 target_link_options(KVInsert PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
 set_target_properties(KVInsert PROPERTIES PREFIX "" OUTPUT_NAME KVInsert)
-# windres finds the compiled type library through the include path.
-set_property(TARGET KVInsert APPEND PROPERTY RC_INCLUDE_DIRS ${KVI_GEN_DIR})
-target_compile_options(KVInsert PRIVATE $<$<COMPILE_LANGUAGE:RC>:-I${KVI_GEN_DIR}>)
+# windres finds the compiled type library through the include path (KVI_GEN_DIR above).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/option/KVInsert.rc PROPERTIES
                             OBJECT_DEPENDS ${KVI_TLB})
 
