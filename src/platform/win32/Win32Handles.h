@@ -1,6 +1,6 @@
 #pragma once
-// RAII for the Win32 and OLE resources the DLL holds: kernel handles, registry keys, BSTRs and
-// VARIANTs. COM interface pointers use Microsoft::WRL::ComPtr.
+// RAII for the Win32 and OLE resources the DLL holds: kernel handles, BSTRs and VARIANTs. COM
+// interface pointers use Microsoft::WRL::ComPtr.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -20,11 +20,6 @@ using TUniqueHandle = std::unique_ptr<void, THandleCloser>;
 inline TUniqueHandle AdoptFileHandle(HANDLE h) {
     return TUniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
 }
-
-struct THKeyCloser {
-    void operator()(HKEY k) const { ::RegCloseKey(k); }
-};
-using TUniqueHKey = std::unique_ptr<std::remove_pointer_t<HKEY>, THKeyCloser>;
 
 // An owned BSTR. Receive() hands out the slot for an API that allocates; it frees what was
 // held first, so a reused wrapper never leaks.
