@@ -33,6 +33,12 @@ target_compile_definitions(unit_tests PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 add_test(NAME unit_tests COMMAND unit_tests --gtest_brief=1)
 
+# A test that runs under Wine. On a machine without 32-bit Wine the 32-bit ones report a skip.
+function(kvi_wine_test name)
+    add_test(NAME ${name} ${ARGN})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
 # The option itself, once its entry points exist.
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/option/KVInsert.cpp)
     include(${CMAKE_SOURCE_DIR}/cmake/option-dll.cmake OPTIONAL)
@@ -51,9 +57,4 @@ add_test(NAME cancomm_exports
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KVI_OBJDUMP} -DDLL=$<TARGET_FILE:cancomm>
                  -P ${CMAKE_SOURCE_DIR}/cmake/check-cancomm-exports.cmake)
 
-# A test that runs under Wine. On a machine without 32-bit Wine the 32-bit ones report a skip.
-function(kvi_wine_test name)
-    add_test(NAME ${name} ${ARGN})
-    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
-endfunction()
 set_tests_properties(unit_tests PROPERTIES SKIP_RETURN_CODE 77)

@@ -1,0 +1,76 @@
+# The option: KVInsert.dll, the in-process automation server, from the core objects, the win32
+# backend of the seam, the COM entry points and the resources (type library, version, icons).
+
+set(KVI_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
+set(KVI_TLB ${KVI_GEN_DIR}/KVInsert_TLB.tlb)
+set(KVI_TLB_HEADER ${KVI_GEN_DIR}/option/KVInsert_TLB.h)
+set(KVI_IDL ${CMAKE_SOURCE_DIR}/src/option/KVInsert_TLB.idl)
+# Windows IDL files and stdole2.tlb come from Wine (mingw-w64 ships only the headers).
+set(KVI_WINE_IDL_DIR /usr/include/wine/wine/windows)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(KVI_STDOLE_DIR /usr/lib/i386-linux-gnu/wine/i386-windows)
+else()
+    set(KVI_STDOLE_DIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+endif()
+
+add_custom_command(
+    OUTPUT ${KVI_TLB} ${KVI_TLB_HEADER}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KVI_GEN_DIR}/option
+    COMMAND ${KVI_WIDL} ${KVI_WIDL_TARGET} -I${KVI_WINE_IDL_DIR} -L${KVI_STDOLE_DIR}
+            -t -o ${KVI_TLB} ${KVI_IDL}
+    COMMAND ${KVI_WIDL} ${KVI_WIDL_TARGET} -I${KVI_WINE_IDL_DIR} -h -o ${KVI_TLB_HEADER}
+            ${KVI_IDL}
+    DEPENDS ${KVI_IDL}
+    COMMENT "Compiling the type library KVInsert"
+    VERBATIM)
+add_custom_target(kvinsert_tlb DEPENDS ${KVI_TLB} ${KVI_TLB_HEADER})
+
+file(GLOB KVI_OPTION_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/option/KVInsert*.cpp)
+file(GLOB KVI_OPTION_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/option/*.rc
+     ${CMAKE_SOURCE_DIR}/src/ui/*.rc)
+
+# Until the host link and the window toolkit backend land, the DLL links against stand-ins
+# kept with the Windows tests. They drop out by themselves once the real sources exist.
+set(KVI_OPTION_STANDINS)
+file(GLOB KVI_OPTION_CORE ${CMAKE_SOURCE_DIR}/src/option/*.cpp)
+list(FILTER KVI_OPTION_CORE EXCLUDE REGEX "/KVInsert[^/]*\\.cpp$")
+set(KVI_OPTION_OPS_DEFINED FALSE)
+foreach(f ${KVI_OPTION_CORE})
+    file(READ ${f} text)
+    if(text MATCHES "int32_t OptionInstall\\(")
+        set(KVI_OPTION_OPS_DEFINED TRUE)
+    endif()
+endforeach()
+if(NOT KVI_OPTION_OPS_DEFINED)
+    list(APPEND KVI_OPTION_STANDINS ${CMAKE_SOURCE_DIR}/tests/win/standin/OptionOpsStandin.cpp)
+endif()
+file(GLOB KVI_WIN32_WIDGET_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/win32/Widgets*.cpp)
+if(NOT KVI_WIN32_WIDGET_SOURCES)
+    list(APPEND KVI_OPTION_STANDINS ${CMAKE_SOURCE_DIR}/tests/win/standin/WidgetBackendStandin.cpp)
+endif()
+if(KVI_OPTION_STANDINS)
+    message(WARNING "KVInsert.dll links temporary stand-ins: ${KVI_OPTION_STANDINS}")
+endif()
+
+add_library(KVInsert SHARED
+    $<TARGET_OBJECTS:kvicore_obj>
+    ${KVI_WIN32_SOURCES}
+    ${KVI_OPTION_SOURCES}
+    ${KVI_OPTION_RESOURCES}
+    ${KVI_OPTION_STANDINS}
+    ${CMAKE_SOURCE_DIR}/src/option/KVInsert.def)
+add_dependencies(KVInsert kvinsert_tlb)
+target_include_directories(KVInsert PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}
+                                            ${KVI_GEN_DIR})
+target_link_libraries(KVInsert PRIVATE cancomm ${KVI_WIN32_LIBS})
+# Undecorated export names for the standard-call entry points of the 32-bit build.
+target_link_options(KVInsert PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
+set_target_properties(KVInsert PROPERTIES PREFIX "" OUTPUT_NAME KVInsert)
+# windres finds the compiled type library through the include path (KVI_GEN_DIR above).
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/option/KVInsert.rc PROPERTIES
+                            OBJECT_DEPENDS ${KVI_TLB})
+
+# The option imports only Windows system DLLs and cancomm.dll.
+add_test(NAME option_imports
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KVI_OBJDUMP} -DDLL=$<TARGET_FILE:KVInsert>
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check-option-imports.cmake)

@@ -1,0 +1,112 @@
+// The DLL's entry points: DllMain, the class factory of Option, DllGetClassObject,
+// DllCanUnloadNow and the two registration exports; and the cached type library.
+#include <windows.h>
+#include <oleauto.h>
+#include <wrl/client.h>
+
+#include <initguid.h>
+
+#include "option/KVInsert.h"
+#include "option/KVInsert_TLB.h"
+#include "option/SCinterface.h"
+#include "platform/Platform.h"
+
+using Microsoft::WRL::ComPtr;
+
+std::atomic<long> OptionObjects{0};
+std::atomic<long> FactoryLocks{0};
+
+namespace {
+
+ComPtr<ITypeLib> TypeLib;
+
+// One factory for the whole process; it lives as long as the DLL, so its count is nominal.
+class TOptionFactory final : public IClassFactory {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+        *out = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        return CreateOption(iid, out);
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+        if (lock)
+            ++FactoryLocks;
+        else
+            --FactoryLocks;
+        return S_OK;
+    }
+};
+
+TOptionFactory Factory;
+
+}  // namespace
+
+ITypeLib* OptionTypeLib() {
+    if (!TypeLib) {
+        std::wstring path = plat::ModulePath();
+        ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, &TypeLib);
+    }
+    return TypeLib.Get();
+}
+
+HRESULT OptionTypeInfo(REFGUID guid, ITypeInfo** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    ITypeLib* lib = OptionTypeLib();
+    if (!lib) return TYPE_E_CANTLOADLIBRARY;
+    return lib->GetTypeInfoOfGuid(guid, out);
+}
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        ::DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        if (reserved) {
+            // The process is ending: COM and the host may be gone already, so release nothing,
+            // not even from the static destructors that run after this.
+            TypeLib.Detach();
+            static_cast<void>(Sceptra.release());
+            SceptraLoaded = false;
+            return TRUE;
+        }
+        SCiReleaseSceptra();
+        TypeLib.Reset();
+    }
+    return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (clsid != CLSID_Option) return CLASS_E_CLASSNOTAVAILABLE;
+    // The type library is what every object's dispatch runs on: load it with the factory.
+    OptionTypeLib();
+    return Factory.QueryInterface(iid, out);
+}
+
+STDAPI DllCanUnloadNow() {
+    return OptionObjects == 0 && FactoryLocks == 0 ? S_OK : S_FALSE;
+}
+
+STDAPI DllRegisterServer() {
+    return RegisterOptionServer();
+}
+
+STDAPI DllUnregisterServer() {
+    return UnregisterOptionServer();
+}
+
+}  // extern "C"
