@@ -1,0 +1,70 @@
+# The host emulator's tests under Wine. Windows need an X display: with-xvfb.sh uses the
+# caller's (make test-win starts one for the whole run) or starts a private Xvfb. The emulators
+# share the registry of one Wine prefix, so these tests take turns.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(kvi_bits 32)
+else()
+    set(kvi_bits 64)
+endif()
+set(kvi_host_dir ${CMAKE_SOURCE_DIR}/tests/win/host)
+set(kvi_wine ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${kvi_bits})
+set(kvi_run env -u KVI_FORCE_XVFB ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh ${kvi_wine})
+set(kvi_expect ${kvi_host_dir}/expect-run.sh)
+
+# A stand-in option for these tests only, registered under its own ProgID.
+add_library(kvitest_fakeoption SHARED ${kvi_host_dir}/FakeOption.cpp
+                                      ${kvi_host_dir}/fakeoption.def)
+set_target_properties(kvitest_fakeoption PROPERTIES PREFIX "")
+target_link_libraries(kvitest_fakeoption PRIVATE ole32 oleaut32 uuid user32 advapi32)
+target_link_options(kvitest_fakeoption PRIVATE -Wl,--kill-at)
+set(kvi_fake --register $<TARGET_FILE:kvitest_fakeoption> --option-progid KviTest.FakeOption)
+
+foreach(family calvaro orinsct glacera)
+    kvi_wine_test(host_selftest_${family}
+                  COMMAND ${kvi_run} $<TARGET_FILE:${family}> --selftest)
+endforeach()
+
+kvi_wine_test(host_bad_scripts
+              COMMAND ${kvi_host_dir}/bad-scripts.sh ${kvi_wine} $<TARGET_FILE:calvaro>)
+
+kvi_wine_test(host_option_not_registered
+              COMMAND ${kvi_expect} --status 3
+                      --output "the option \"KviTest.NotRegistered\" is not registered"
+                      -- ${kvi_run} $<TARGET_FILE:calvaro> --option-progid KviTest.NotRegistered
+                      --script ${kvi_host_dir}/option-simulate.txt)
+
+kvi_wine_test(host_failing_step
+              COMMAND ${kvi_expect} --status 1
+                      --output "failing-step.txt:4: wait-log failed: no host log line containing"
+                      -- ${kvi_run} $<TARGET_FILE:calvaro>
+                      --script ${kvi_host_dir}/failing-step.txt)
+
+set(kvi_out ${CMAKE_CURRENT_BINARY_DIR}/host)
+file(MAKE_DIRECTORY ${kvi_out})
+kvi_wine_test(host_fake_session
+              COMMAND ${kvi_expect} --status 0 --output "^script passed"
+                      --fresh ${kvi_out}/fake-memo.txt --fresh ${kvi_out}/fake-log.txt
+                      --file ${kvi_out}/fake-memo.txt "^fake: shown by the menu$"
+                      --file ${kvi_out}/fake-log.txt "^\\[INFO\\] Version Info.: fake about box"
+                      -- ${kvi_run} $<TARGET_FILE:calvaro> ${kvi_fake}
+                      --script ${kvi_host_dir}/fake-session.txt
+                      --memo-out ${kvi_out}/fake-memo.txt --log ${kvi_out}/fake-log.txt)
+
+kvi_wine_test(host_unknown_host
+              COMMAND ${kvi_expect} --status 0 --output "^script passed"
+                      -- ${kvi_run} $<TARGET_FILE:calvaro64> ${kvi_fake}
+                      --script ${kvi_host_dir}/unknown-host.txt)
+
+set(kvi_host_tests host_selftest_calvaro host_selftest_orinsct host_selftest_glacera
+                   host_option_not_registered host_failing_step host_fake_session
+                   host_unknown_host)
+
+# The option itself, once it is built.
+if(TARGET KVInsert)
+    kvi_wine_test(host_option_simulate
+                  COMMAND ${kvi_expect} --status 0 --output "^script passed"
+                          -- ${kvi_run} $<TARGET_FILE:calvaro> --register $<TARGET_FILE:KVInsert>
+                          --script ${kvi_host_dir}/option-simulate.txt)
+    list(APPEND kvi_host_tests host_option_simulate)
+endif()
+set_tests_properties(${kvi_host_tests} PROPERTIES RESOURCE_LOCK kvi_host_registry)
