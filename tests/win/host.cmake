@@ -17,6 +17,9 @@ add_library(kvitest_fakeoption SHARED ${kvi_host_dir}/FakeOption.cpp
 set_target_properties(kvitest_fakeoption PROPERTIES PREFIX "")
 target_link_libraries(kvitest_fakeoption PRIVATE ole32 oleaut32 uuid user32 advapi32)
 target_link_options(kvitest_fakeoption PRIVATE -Wl,--kill-at)
+if(kvi_bits EQUAL 32)
+    target_link_options(kvitest_fakeoption PRIVATE -Wl,--enable-stdcall-fixup)
+endif()
 set(kvi_fake --register $<TARGET_FILE:kvitest_fakeoption> --option-progid KviTest.FakeOption)
 
 foreach(family calvaro orinsct glacera)
