@@ -12,6 +12,7 @@ target_compile_options(unit_tests PRIVATE -Wall -Wextra ${KVI_SANITIZE})
 target_link_options(unit_tests PRIVATE ${KVI_SANITIZE})
 target_link_libraries(unit_tests PRIVATE kvicore_headless kvisim GTest::gtest GTest::gtest_main)
 target_compile_definitions(unit_tests PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
 
 file(GLOB KVI_TOOL_DIRS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/CMakeLists.txt)

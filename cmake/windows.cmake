@@ -30,6 +30,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_executable(unit_tests ${KVI_UNIT_TESTS})
 target_link_libraries(unit_tests PRIVATE kvicore_headless kvisim gtest gtest_main)
 target_compile_definitions(unit_tests PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 add_test(NAME unit_tests COMMAND unit_tests --gtest_brief=1)
 
 # The option itself, once its entry points exist.

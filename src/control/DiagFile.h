@@ -1,0 +1,21 @@
+#pragma once
+// The validation diagnostic file: "diagnostic.txt" in the data directory, replaced by every
+// validation run, so it always shows what the last run read.
+#include <string>
+
+constexpr int THERM_DIAGS_ON_OFF = 1;
+
+extern std::wstring diag_file_name;
+
+// Creates (or empties) the file and writes its head; false when any of that failed.
+bool InitDiagDatafile();
+// Appends "info:<TAB>datum" with two decimals; the line is on disk when the call returns.
+// Nothing is written while no file of that name exists. Throws TInOutError on a write error.
+void LogDiagData(const std::wstring& info, float datum);
+// Appends `info` as a line of its own, under the same rules.
+void LogDiagData(const std::wstring& info);
+// Throws TInOutError when the file cannot be closed cleanly.
+void CloseDiagData();
+
+// A value as the file shows it: two decimals with the user's decimal separator.
+std::wstring FormatTwoDecimals(double value);
