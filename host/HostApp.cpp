@@ -118,6 +118,10 @@ void THostApp::Show() {
     UpdateWindow(hwnd_);
 }
 
+void THostApp::ChooseExit() {
+    if (hwnd_) PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(ID_FILE_EXIT, 0), 0);
+}
+
 void THostApp::SetLogFile(const std::wstring& path) {
     logFile_.open(ToUtf8(path), std::ios::out | std::ios::app | std::ios::binary);
 }

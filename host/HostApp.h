@@ -33,6 +33,8 @@ class THostApp {
     // Creates the main window (hidden until Show).
     bool Create(const TFamily& family, HINSTANCE instance);
     void Show();
+    // Chooses File, Exit, as the operator would.
+    void ChooseExit();
     HWND MainWindow() const { return hwnd_; }
     const TFamily& Family() const { return family_; }
 

@@ -176,7 +176,7 @@ int main() {
         THostApp& app = App();
         TFamily family = FamilyOfExecutable();
         if (!app.Create(family, GetModuleHandleW(nullptr))) {
-            std::fprintf(stderr, "cannot create the main window\n");
+            std::fprintf(stderr, "cannot create the main window (error %lu)\n", GetLastError());
             OleUninitialize();
             return EXIT_NO_HOST;
         }

@@ -154,8 +154,16 @@ class TRunner {
                         Print("log: ", line);
                 if (step.target == TTarget::TEMP) Print("temp: ", Temp());
                 break;
-            case TStepKind::EXIT:
+            case TStepKind::EXIT: {
+                // Through the host's own File, Exit: it uninstalls the option and closes.
+                App().ChooseExit();
+                DWORD start = GetTickCount();
+                while (PumpFor(20)) {
+                    if (GetTickCount() - start > 10000)
+                        throw TStepFailed{L"the host did not close within 10 s"};
+                }
                 return false;
+            }
         }
         return true;
     }

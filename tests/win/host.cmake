@@ -58,9 +58,17 @@ kvi_wine_test(host_unknown_host
                       -- ${kvi_run} $<TARGET_FILE:calvaro64> ${kvi_fake}
                       --script ${kvi_host_dir}/unknown-host.txt)
 
+kvi_wine_test(host_exit_uninstalls
+              COMMAND ${kvi_expect} --status 0 --output "^script passed"
+                      --fresh ${kvi_out}/exit-log.txt
+                      --file ${kvi_out}/exit-log.txt "^host: DeleteMenuItem .&Measure,Kelvane Insert"
+                      --file ${kvi_out}/exit-log.txt "^host: Uninstall returned 1"
+                      -- ${kvi_run} $<TARGET_FILE:glacera> ${kvi_fake}
+                      --script ${kvi_host_dir}/exit-menu.txt --log ${kvi_out}/exit-log.txt)
+
 set(kvi_host_tests host_selftest_calvaro host_selftest_orinsct host_selftest_glacera
                    host_option_not_registered host_failing_step host_fake_session
-                   host_unknown_host)
+                   host_unknown_host host_exit_uninstalls)
 
 # The option itself, once it is built.
 if(TARGET KVInsert)
