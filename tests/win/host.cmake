@@ -72,10 +72,16 @@ set(kvi_host_tests host_selftest_calvaro host_selftest_orinsct host_selftest_gla
 
 # The option itself, once it is built.
 if(TARGET KVInsert)
-    kvi_wine_test(host_option_simulate
-                  COMMAND ${kvi_expect} --status 0 --output "^script passed"
-                          -- ${kvi_run} $<TARGET_FILE:calvaro> --register $<TARGET_FILE:KVInsert>
-                          --script ${kvi_host_dir}/option-simulate.txt)
-    list(APPEND kvi_host_tests host_option_simulate)
+    set(kvi_option --register $<TARGET_FILE:KVInsert>)
+    foreach(case calvaro:option-simulate orinsct:option-orin calvaro64:option-unknown-host)
+        string(REPLACE ":" ";" parts ${case})
+        list(GET parts 0 exe)
+        list(GET parts 1 script)
+        kvi_wine_test(host_${script}
+                      COMMAND ${kvi_expect} --status 0 --output "^script passed"
+                              -- ${kvi_run} $<TARGET_FILE:${exe}> ${kvi_option}
+                              --script ${kvi_host_dir}/${script}.txt)
+        list(APPEND kvi_host_tests host_${script})
+    endforeach()
 endif()
 set_tests_properties(${kvi_host_tests} PROPERTIES RESOURCE_LOCK kvi_host_registry)
