@@ -294,6 +294,18 @@ bool SetDefault(HKEY base, const std::wstring& sub, const std::wstring& value) {
     return rc == ERROR_SUCCESS;
 }
 
+// Keys of ours that a host stopped before it could remove them (a killed emulator) would make the
+// look-up below succeed wherever the new keys go; only keys naming our own class are touched.
+void RemoveStaleKeys(HKEY base, const std::wstring& progId, const std::wstring& clsid) {
+    wchar_t value[64] = {};
+    LONG size = sizeof value;
+    if (RegQueryValueW(base, (progId + L"\\CLSID").c_str(), value, &size) != ERROR_SUCCESS ||
+        lstrcmpiW(value, clsid.c_str()) != 0)
+        return;
+    RegDeleteTreeW(base, progId.c_str());
+    RegDeleteTreeW(base, (L"CLSID\\" + clsid).c_str());
+}
+
 }  // namespace
 
 std::wstring VtName(VARTYPE vt) {
@@ -340,6 +352,8 @@ bool THostRegistration::Register(const TFamily& family, std::wstring& error) {
     HKEY userClasses = nullptr;
     RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, 0, KEY_READ | KEY_WRITE,
                     nullptr, &userClasses, nullptr);
+    for (HKEY base : {userClasses, HKEY_CLASSES_ROOT})
+        if (base) RemoveStaleKeys(base, family.progId, clsid);
     for (HKEY base : {userClasses, HKEY_CLASSES_ROOT}) {
         if (!base) continue;
         bool ok = SetDefault(base, family.progId, desc) &&

@@ -66,7 +66,10 @@ kvi_wine_test(host_exit_uninstalls
                       -- ${kvi_run} $<TARGET_FILE:glacera> ${kvi_fake}
                       --script ${kvi_host_dir}/exit-menu.txt --log ${kvi_out}/exit-log.txt)
 
-set(kvi_host_tests host_selftest_calvaro host_selftest_orinsct host_selftest_glacera
+kvi_wine_test(host_stale_keys
+              COMMAND ${kvi_host_dir}/stale-keys.sh ${kvi_run} $<TARGET_FILE:glacera>)
+
+set(kvi_host_tests host_stale_keys host_selftest_calvaro host_selftest_orinsct host_selftest_glacera
                    host_option_not_registered host_failing_step host_fake_session
                    host_unknown_host host_exit_uninstalls)
 
