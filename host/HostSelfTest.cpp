@@ -206,6 +206,12 @@ int RunSelfTest() {
 
     r = CallByName(d.Get(), L"GetChamberTemp", {R8Ref(&temp), I4Ref(&state)});
     Check(r.hr == S_OK && temp == 300.0 && state == 0, "GetChamberTemp fills 300.0 and 0");
+    App().chamberTempFails = true;
+    temp = -1;
+    r = CallByName(d.Get(), L"GetChamberTemp", {R8Ref(&temp), I4Ref(&state)});
+    App().chamberTempFails = false;
+    Check(r.hr == DISP_E_EXCEPTION && temp == -1,
+          "GetChamberTemp of a host without the reading is an automation error");
 
     for (BSTR s : strings)
         SysFreeString(s);
