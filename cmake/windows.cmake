@@ -33,17 +33,16 @@ target_compile_definitions(unit_tests PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 add_test(NAME unit_tests COMMAND unit_tests --gtest_brief=1)
 
-# The option itself, once its entry points exist.
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/option/KVInsert.cpp)
-    include(${CMAKE_SOURCE_DIR}/cmake/option-dll.cmake OPTIONAL)
-endif()
-
 # A test that runs under Wine. On a machine without 32-bit Wine the 32-bit ones report a skip.
-# Defined before the subdirectories below, which use it.
 function(kvi_wine_test name)
     add_test(NAME ${name} ${ARGN})
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
+
+# The option itself, once its entry points exist.
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/option/KVInsert.cpp)
+    include(${CMAKE_SOURCE_DIR}/cmake/option-dll.cmake OPTIONAL)
+endif()
 
 file(GLOB KVI_WIN_SUBDIRS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/CMakeLists.txt
      ${CMAKE_SOURCE_DIR}/tests/win/CMakeLists.txt ${CMAKE_SOURCE_DIR}/tools/*/CMakeLists.txt)

@@ -1,6 +1,8 @@
 # The host emulator's tests under Wine. Windows need an X display: with-xvfb.sh uses the
 # caller's (make test-win starts one for the whole run) or starts a private Xvfb. The emulators
-# share the registry of one Wine prefix, so these tests take turns.
+# and the option's registration share the registry of one Wine prefix, so these tests take turns
+# with every other test that registers something (the lock wine_registry).
+# Included from host/CMakeLists.txt.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(kvi_bits 32)
 else()
@@ -42,7 +44,7 @@ kvi_wine_test(host_failing_step
                       -- ${kvi_run} $<TARGET_FILE:calvaro>
                       --script ${kvi_host_dir}/failing-step.txt)
 
-set(kvi_out ${CMAKE_CURRENT_BINARY_DIR}/host)
+set(kvi_out ${CMAKE_BINARY_DIR}/host-tests)
 file(MAKE_DIRECTORY ${kvi_out})
 kvi_wine_test(host_fake_session
               COMMAND ${kvi_expect} --status 0 --output "^script passed"
@@ -87,4 +89,4 @@ if(TARGET KVInsert)
         list(APPEND kvi_host_tests host_${script})
     endforeach()
 endif()
-set_tests_properties(${kvi_host_tests} PROPERTIES RESOURCE_LOCK kvi_host_registry)
+set_tests_properties(${kvi_host_tests} PROPERTIES RESOURCE_LOCK wine_registry)
