@@ -15,6 +15,10 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 echo "wine-prefix: creating $WINEPREFIX" >&2
 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
 wineserver -w
+# No window manager runs under Xvfb: unmanaged windows spare a 2 s wait in every DestroyWindow
+# of a visible top-level window.
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+wineserver -w
 # Freshly booted prefixes start every process slowly until the server restarts.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
