@@ -38,6 +38,12 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/option/KVInsert.cpp)
     include(${CMAKE_SOURCE_DIR}/cmake/option-dll.cmake OPTIONAL)
 endif()
 
+# A test that runs under Wine. On a machine without 32-bit Wine the 32-bit ones report a skip.
+function(kvi_wine_test name)
+    add_test(NAME ${name} ${ARGN})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
 file(GLOB KVI_WIN_SUBDIRS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/CMakeLists.txt
      ${CMAKE_SOURCE_DIR}/tests/win/CMakeLists.txt ${CMAKE_SOURCE_DIR}/tools/*/CMakeLists.txt)
 foreach(f ${KVI_WIN_SUBDIRS})
@@ -51,9 +57,4 @@ add_test(NAME cancomm_exports
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KVI_OBJDUMP} -DDLL=$<TARGET_FILE:cancomm>
                  -P ${CMAKE_SOURCE_DIR}/cmake/check-cancomm-exports.cmake)
 
-# A test that runs under Wine. On a machine without 32-bit Wine the 32-bit ones report a skip.
-function(kvi_wine_test name)
-    add_test(NAME ${name} ${ARGN})
-    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
-endfunction()
 set_tests_properties(unit_tests PROPERTIES SKIP_RETURN_CODE 77)

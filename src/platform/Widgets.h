@@ -103,9 +103,19 @@ class TIcon : public TWidget {
     TIcon(TWidget* parent, int left, int top);
 };
 
+// Sizes itself to its caption, up to MaxWidth (96-DPI pixels; 0 for the parent's edge), past
+// which the caption ends in an ellipsis.
 class TLabel : public TWidget {
   public:
     TLabel(TWidget* parent, int left, int top, const std::wstring& caption);
+    int MaxWidth() const { return maxWidth_; }
+    void SetMaxWidth(int w) {
+        maxWidth_ = w;
+        Changed(TProp::Text);
+    }
+
+  private:
+    int maxWidth_ = 0;
 };
 
 class TEdit : public TWidget {

@@ -48,7 +48,7 @@ TfrmAbout::TfrmAbout() : TForm(L"About Kelvane Insert", 290, 174) {
 void TfrmAbout::SetupDialogText(const std::wstring& ExeFile) {
     std::wstring AppName = L"Kelvane Insert";
     std::wstring AppVersion;
-    std::wstring AppCopyright = L"Copyright (C) 2026 Corvane Cryogenics";
+    std::wstring AppCopyright = L"(C) 2026 Corvane Cryogenics";
     std::wstring FileVersion = L"0";
     GetApplicationData(ExeFile, AppName, AppVersion, AppCopyright, FileVersion);
 

@@ -29,7 +29,14 @@ void FitLabel(TNative& n) {
     GetTextMetricsW(dc, &tm);
     SelectObject(dc, old);
     ReleaseDC(n.hwnd, dc);
-    SetWindowPos(n.hwnd, nullptr, 0, 0, size.cx + 1, tm.tmHeight,
+    int width = size.cx + 1;
+    auto& label = static_cast<TLabel&>(*n.widget);
+    if (label.MaxWidth() > 0) width = std::min(width, Scale(label.MaxWidth(), n.form->dpi));
+    RECT parent;
+    if (GetClientRect(GetParent(n.hwnd), &parent))
+        width = std::min(width, static_cast<int>(parent.right) - Scale(label.Left(), n.form->dpi) -
+                                    Scale(4, n.form->dpi));
+    SetWindowPos(n.hwnd, nullptr, 0, 0, std::max(width, 0), tm.tmHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -161,7 +168,7 @@ TControlClass ClassOf(const TWidget& w) {
         case TWidgetKind::Panel:
             return {win::PanelClassName(), WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
         case TWidgetKind::Label:
-            return {L"STATIC", SS_LEFT | SS_NOPREFIX, 0};
+            return {L"STATIC", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0};
         case TWidgetKind::Icon:
             return {L"STATIC", SS_ICON | SS_CENTERIMAGE | SS_REALSIZECONTROL, 0};
         case TWidgetKind::Edit:
@@ -385,6 +392,9 @@ void MemoAppend(TMemo& m, const std::wstring& line) {
     if (len == 0) add = line;
     SendMessageW(n->hwnd, EM_SETSEL, static_cast<WPARAM>(len), len);
     SendMessageW(n->hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(add.c_str()));
+    // The caret to the start of the new line: the memo shows it without scrolling sideways.
+    auto start = static_cast<WPARAM>(len) + (add.size() - line.size());
+    SendMessageW(n->hwnd, EM_SETSEL, start, static_cast<LPARAM>(start));
     SendMessageW(n->hwnd, EM_SCROLLCARET, 0, 0);
 }
 

@@ -81,7 +81,7 @@ TEST_F(KviAboutTest, WithoutTheUsEnglishTableTheDefaultsShow) {
     about->SetupDialogText(kModule);
     EXPECT_EQ(about->lblProductName->Text(), L"Kelvane Insert");
     EXPECT_EQ(about->lblVersion->Text(), L"Release  Build ");
-    EXPECT_EQ(about->lblCopyright->Text(), L"Copyright (C) 2026 Corvane Cryogenics");
+    EXPECT_EQ(about->lblCopyright->Text(), L"(C) 2026 Corvane Cryogenics");
     EXPECT_EQ(VersionLog(), std::vector<std::wstring>{L"Initializing KVI Option Version:  Build "});
 
     // No file at all: the outputs keep what the caller gave.
