@@ -246,6 +246,17 @@ void CreateControl(TWidget& w) {
     w.native = n.release();
 }
 
+// A control disabled while it has the focus takes the focus back when it is enabled again, so
+// the keyboard keeps working after a press that disabled the controls.
+void UpdateEnabled(TNative& n) {
+    bool enable = n.widget->Enabled();
+    if (!enable && n.form && GetFocus() == n.hwnd) n.form->lastFocus = n.hwnd;
+    EnableWindow(n.hwnd, enable);
+    if (!enable || !n.form || n.form->lastFocus != n.hwnd) return;
+    HWND focus = GetFocus();
+    if (GetActiveWindow() == n.form->hwnd && (!focus || focus == n.form->hwnd)) SetFocus(n.hwnd);
+}
+
 void UpdateBorderIcons(TNative& n) {
     auto& f = static_cast<TForm&>(*n.widget);
     LONG_PTR style = GetWindowLongPtrW(n.hwnd, GWL_STYLE);
@@ -324,7 +335,7 @@ void Update(TWidget& w, TProp what) {
                 ShowWindow(h, w.Visible() ? SW_SHOWNA : SW_HIDE);
             break;
         case TProp::Enabled:
-            EnableWindow(h, w.Enabled());
+            UpdateEnabled(*n);
             break;
         case TProp::Text:
             SetWindowTextW(h, w.textCache.c_str());
