@@ -152,7 +152,7 @@ class TButton : public TWidget {
     TButton(TWidget* parent, int left, int top, int width, int height, const std::wstring& caption);
     int32_t Tag() const { return tag_; }
     void SetTag(int32_t t) { tag_ = t; }
-    // The default button is pressed by Enter anywhere in its form. Set before the form shows.
+    // The default button is pressed by Enter anywhere in its form.
     bool IsDefault() const { return default_; }
     void SetDefault(bool d) {
         default_ = d;
