@@ -277,6 +277,31 @@ void UpdateDefault(TNative& n) {
 
 namespace win {
 
+void Rescale(TNative& form, UINT dpi, const RECT& suggested) {
+    if (dpi == 0 || dpi == form.dpi) return;
+    form.dpi = dpi;
+    HFONT old = form.font;
+    form.font = MakeFont(dpi);
+    for (TNative* c : form.children) {
+        if (!c->hwnd) continue;
+        TWidget& w = *c->widget;
+        SetWindowPos(c->hwnd, nullptr, Scale(w.Left(), dpi), Scale(w.Top(), dpi),
+                     Scale(w.Width(), dpi), Scale(w.Height(), dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(c->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(form.font), TRUE);
+        if (w.Kind() == TWidgetKind::Label) FitLabel(*c);
+        if (w.Kind() == TWidgetKind::Icon) {
+            HICON icon = LoadProgramIcon(Scale(32, dpi));
+            if (icon) SendMessageW(c->hwnd, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+            if (c->icon) DestroyIcon(c->icon);
+            c->icon = icon;
+        }
+    }
+    if (old) DeleteObject(old);
+    SetWindowPos(form.hwnd, nullptr, suggested.left, suggested.top,
+                 suggested.right - suggested.left, suggested.bottom - suggested.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // WM_COMMAND from a button, in its form or in a panel.
 LRESULT OnCommand(HWND, UINT, WPARAM wp, LPARAM lp) {
     auto ctl = reinterpret_cast<HWND>(lp);

@@ -60,6 +60,9 @@ int Scale(int value, UINT dpi);
 HFONT MakeFont(UINT dpi);
 HICON LoadProgramIcon(int size);
 
+// A per-monitor-aware host moved the form to a monitor of another DPI.
+void Rescale(TNative& form, UINT dpi, const RECT& suggested);
+
 // Message handling shared by forms and panels.
 LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnCtlColor(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -98,6 +98,9 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_TIMER:
             return OnTimer(n, wp);
+        case 0x02E0:  // WM_DPICHANGED
+            Rescale(*n, HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+            return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
