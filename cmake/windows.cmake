@@ -45,7 +45,8 @@ function(kvi_wine_test name)
 endfunction()
 
 file(GLOB KVI_WIN_SUBDIRS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/CMakeLists.txt
-     ${CMAKE_SOURCE_DIR}/tests/win/CMakeLists.txt ${CMAKE_SOURCE_DIR}/tools/*/CMakeLists.txt)
+     ${CMAKE_SOURCE_DIR}/tests/win/CMakeLists.txt ${CMAKE_SOURCE_DIR}/tests/win/ui/CMakeLists.txt
+     ${CMAKE_SOURCE_DIR}/tools/*/CMakeLists.txt)
 foreach(f ${KVI_WIN_SUBDIRS})
     get_filename_component(d ${f} DIRECTORY)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${d})
