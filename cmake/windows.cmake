@@ -44,8 +44,15 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/option/KVInsert.cpp)
     include(${CMAKE_SOURCE_DIR}/cmake/option-dll.cmake OPTIONAL)
 endif()
 
+# A test that runs under Wine. On a machine without 32-bit Wine the 32-bit ones report a skip.
+function(kvi_wine_test name)
+    add_test(NAME ${name} ${ARGN})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
 file(GLOB KVI_WIN_SUBDIRS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/CMakeLists.txt
-     ${CMAKE_SOURCE_DIR}/tests/win/CMakeLists.txt ${CMAKE_SOURCE_DIR}/tools/*/CMakeLists.txt)
+     ${CMAKE_SOURCE_DIR}/tests/win/CMakeLists.txt ${CMAKE_SOURCE_DIR}/tests/win/ui/CMakeLists.txt
+     ${CMAKE_SOURCE_DIR}/tools/*/CMakeLists.txt)
 foreach(f ${KVI_WIN_SUBDIRS})
     get_filename_component(d ${f} DIRECTORY)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${d})

@@ -1,8 +1,74 @@
 #include "platform/Widgets.h"
 
+#include <exception>
+
+#include "core/KviErrors.h"
+#include "core/KviStatus.h"
 #include "platform/WidgetBackend.h"
 
 namespace plat {
+
+namespace {
+
+// Exception texts are UTF-8 (see Utf8 in KviErrors.h); malformed bytes are taken as Latin-1.
+std::wstring FromUtf8(const char* text) {
+    std::wstring out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        unsigned c = *p;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        bool ok = c < 0x80 || extra > 0;
+        for (int i = 1; ok && i <= extra; ++i)
+            ok = (p[i] & 0xC0) == 0x80;
+        if (!ok) {
+            out += static_cast<wchar_t>(c);
+            ++p;
+            continue;
+        }
+        uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+        for (int i = 1; i <= extra; ++i)
+            cp = (cp << 6) | (p[i] & 0x3F);
+        p += extra + 1;
+        if (sizeof(wchar_t) == 2 && cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (cp >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(cp);
+        }
+    }
+    return out;
+}
+
+std::wstring NameOr(const std::wstring& name, const wchar_t* fallback) {
+    return name.empty() ? std::wstring(fallback) : name;
+}
+
+}  // namespace
+
+void RunHandler(const std::wstring& what, const std::function<void()>& handler,
+                const std::function<void()>& recover) {
+    if (!handler) return;
+    std::wstring reason;
+    try {
+        handler();
+        return;
+    } catch (const std::exception& e) {
+        reason = FromUtf8(e.what());
+    } catch (...) {
+        reason = L"unknown error";
+    }
+    // Reporting and recovering must not throw either; a second failure is dropped.
+    try {
+        AppendStatus(what + L" failed: " + reason);
+    } catch (...) {
+    }
+    if (!recover) return;
+    try {
+        recover();
+    } catch (...) {
+    }
+}
 
 TWidget::TWidget(TWidgetKind kind, TWidget* parent, int left, int top, int width, int height)
     : kind_(kind), parent_(parent), left_(left), top_(top), width_(width), height_(height) {}
@@ -48,9 +114,32 @@ TLabel::TLabel(TWidget* parent, int left, int top, const std::wstring& caption)
     backend::Create(*this);
 }
 
+TPanel::TPanel(TWidget* parent, int left, int top, int width, int height, TBevel outer,
+               TBevel inner)
+    : TWidget(TWidgetKind::Panel, parent, left, top, width, height), outer_(outer), inner_(inner) {
+    backend::Create(*this);
+}
+
+TIcon::TIcon(TWidget* parent, int left, int top)
+    : TWidget(TWidgetKind::Icon, parent, left, top, 32, 32) {
+    backend::Create(*this);
+}
+
 TEdit::TEdit(TWidget* parent, int left, int top, int width, int height)
     : TWidget(TWidgetKind::Edit, parent, left, top, width, height) {
     backend::Create(*this);
+}
+
+// Like a disabled control on Windows, a disabled one here gets no mouse or keyboard input.
+void TEdit::PerformClick() {
+    if (!Enabled()) return;
+    RunHandler(NameOr(Name, L"Edit") + L" click", OnClick, OnError);
+}
+
+void TEdit::PerformKeyDown(int virtualKey) {
+    if (!OnKeyDown || !Enabled()) return;
+    RunHandler(
+        NameOr(Name, L"Edit") + L" key", [&] { OnKeyDown(virtualKey); }, OnError);
 }
 
 void TEdit::SetTextColor(TTextColor c) {
@@ -95,6 +184,11 @@ TButton::TButton(TWidget* parent, int left, int top, int width, int height,
     : TWidget(TWidgetKind::Button, parent, left, top, width, height) {
     textCache = caption;
     backend::Create(*this);
+}
+
+void TButton::PerformClick() {
+    if (!Enabled()) return;
+    RunHandler(NameOr(Name, L"Button") + L" click", OnClick, OnError);
 }
 
 TProgressBar::TProgressBar(TWidget* parent, int left, int top, int width, int height)
@@ -182,6 +276,15 @@ void TForm::DestroyNative() {
     destroyed_ = true;
 }
 
+void TForm::HandleActivate() {
+    RunHandler(NameOr(Name, L"Window") + L" activation", OnActivate, OnError);
+}
+
+void TForm::HandleClose() {
+    RunHandler(
+        NameOr(Name, L"Window") + L" close", [this] { Close(); }, OnError);
+}
+
 intptr_t TForm::Handle() const {
     return destroyed_ ? 0 : backend::FormHandle(*this);
 }
@@ -190,6 +293,10 @@ TTimer::TTimer(TForm* owner, uint32_t intervalMs) : owner_(owner), interval_(int
 
 TTimer::~TTimer() {
     backend::TimerDestroy(*this);
+}
+
+void TTimer::Fire() {
+    RunHandler(NameOr(Name, L"Timer") + L" tick", OnTimer, OnError);
 }
 
 void TTimer::SetEnabled(bool e) {

@@ -13,7 +13,15 @@ namespace plat {
 enum class TTextColor { WindowText, GrayText };
 enum class TWindowState { Normal, Minimized };
 enum class TCloseAction { Hide, Minimize, Free };
-enum class TWidgetKind { Form, Panel, Label, Edit, Memo, Button, ProgressBar };
+enum class TWidgetKind { Form, Panel, Label, Edit, Memo, Button, ProgressBar, Icon };
+enum class TBevel { None, Raised, Lowered };
+
+// The one catch boundary of every window, control and timer handler. Runs `handler`; an
+// exception that escapes it becomes the status line "<what> failed: <reason>" (AppendStatus),
+// after which `recover` runs to put the window back into a usable state. Nothing escapes:
+// an exception must never unwind into a window procedure, the system or the host.
+void RunHandler(const std::wstring& what, const std::function<void()>& handler,
+                const std::function<void()>& recover = {});
 
 // What changed, so a backend updates only that.
 enum class TProp {
@@ -26,7 +34,9 @@ enum class TProp {
     Position,
     Owner,
     State,
-    Focus
+    Focus,
+    Default,
+    BorderIcons
 };
 
 struct TNative;  // the backend's own data for one widget
@@ -57,6 +67,11 @@ class TWidget {
     std::wstring Text() const;
     void SetText(const std::wstring& text);
 
+    // Names the control in status lines about its failed handlers.
+    std::wstring Name;
+    // Runs after one of this control's handlers failed and was reported.
+    std::function<void()> OnError;
+
     TNative* native = nullptr;  // owned by the backend
     std::wstring textCache;     // the last text known here
   protected:
@@ -72,13 +87,35 @@ class TWidget {
 
 class TPanel : public TWidget {
   public:
-    TPanel(TWidget* parent, int left, int top, int width, int height)
-        : TWidget(TWidgetKind::Panel, parent, left, top, width, height) {}
+    // The outer bevel is raised and the inner one absent unless given otherwise.
+    TPanel(TWidget* parent, int left, int top, int width, int height, TBevel outer = TBevel::Raised,
+           TBevel inner = TBevel::None);
+    TBevel BevelOuter() const { return outer_; }
+    TBevel BevelInner() const { return inner_; }
+
+  private:
+    TBevel outer_, inner_;
 };
 
+// The program icon, 32 x 32.
+class TIcon : public TWidget {
+  public:
+    TIcon(TWidget* parent, int left, int top);
+};
+
+// Sizes itself to its caption, up to MaxWidth (96-DPI pixels; 0 for the parent's edge), past
+// which the caption ends in an ellipsis.
 class TLabel : public TWidget {
   public:
     TLabel(TWidget* parent, int left, int top, const std::wstring& caption);
+    int MaxWidth() const { return maxWidth_; }
+    void SetMaxWidth(int w) {
+        maxWidth_ = w;
+        Changed(TProp::Text);
+    }
+
+  private:
+    int maxWidth_ = 0;
 };
 
 class TEdit : public TWidget {
@@ -91,6 +128,11 @@ class TEdit : public TWidget {
 
     std::function<void()> OnClick;
     std::function<void(int virtualKey)> OnKeyDown;
+
+    // Called by the backend for a mouse click and a key press; run the handlers inside the
+    // catch boundary.
+    void PerformClick();
+    void PerformKeyDown(int virtualKey);
 
   private:
     TTextColor color_ = TTextColor::WindowText;
@@ -110,9 +152,15 @@ class TButton : public TWidget {
     TButton(TWidget* parent, int left, int top, int width, int height, const std::wstring& caption);
     int32_t Tag() const { return tag_; }
     void SetTag(int32_t t) { tag_ = t; }
+    // The default button is pressed by Enter anywhere in its form.
     bool IsDefault() const { return default_; }
-    void SetDefault(bool d) { default_ = d; }
+    void SetDefault(bool d) {
+        default_ = d;
+        Changed(TProp::Default);
+    }
     std::function<void()> OnClick;
+    // A click by the operator (or the backend's Enter): runs OnClick inside the catch boundary.
+    void PerformClick();
 
   private:
     int32_t tag_ = 0;
@@ -153,8 +201,17 @@ class TForm : public TWidget {
     bool Centered() const { return centered_; }
     int PosLeft() const { return posLeft_; }
     int PosTop() const { return posTop_; }
-    void SetMinimizeBox(bool b) { minimizeBox_ = b; }
+    // Caption-bar buttons.
+    void SetMinimizeBox(bool b) {
+        minimizeBox_ = b;
+        Changed(TProp::BorderIcons);
+    }
     bool MinimizeBox() const { return minimizeBox_; }
+    void SetSystemMenu(bool b) {
+        systemMenu_ = b;
+        Changed(TProp::BorderIcons);
+    }
+    bool SystemMenu() const { return systemMenu_; }
 
     void Show();  // shows and brings to front; runs OnShow
     void Hide();
@@ -171,10 +228,10 @@ class TForm : public TWidget {
     std::function<void()> OnActivate;
     std::function<void(TCloseAction&)> OnClose;
 
-    // Called by the backend.
-    void HandleActivate() {
-        if (OnActivate) OnActivate();
-    }
+    // Called by the backend when the window becomes active and when the operator closes it;
+    // run the handlers inside the catch boundary.
+    void HandleActivate();
+    void HandleClose();
 
   private:
     void DestroyNative();
@@ -182,6 +239,7 @@ class TForm : public TWidget {
     bool centered_ = true;
     int posLeft_ = 0, posTop_ = 0;
     bool minimizeBox_ = true;
+    bool systemMenu_ = true;
     bool destroyed_ = false;
     TWindowState state_ = TWindowState::Normal;
     friend struct TFormAccess;
@@ -199,6 +257,10 @@ class TTimer {
     uint32_t Interval() const { return interval_; }
     TForm* Owner() const { return owner_; }
     std::function<void()> OnTimer;
+    std::wstring Name;
+    std::function<void()> OnError;  // after OnTimer failed and was reported
+    // Called by the backend on each tick: runs OnTimer inside the catch boundary.
+    void Fire();
 
     TNative* native = nullptr;
 

@@ -52,7 +52,7 @@ void RunDueTimers() {
     for (TTimer* t : due) {
         if (!s.timers.count(t) || !t->Enabled() || !IsDue(s.now, s.timerDue[t])) continue;
         s.timerDue[t] = s.now + t->Interval();
-        if (t->OnTimer) t->OnTimer();
+        t->Fire();
     }
 }
 

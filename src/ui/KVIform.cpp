@@ -1,0 +1,226 @@
+#include "ui/KVIform.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "can/KviComm.h"
+#include "config/KviIniFile.h"
+#include "control/Calvaro.h"
+#include "core/KviGlobals.h"
+#include "core/KviStatus.h"
+#include "option/SCinterface.h"
+#include "platform/Platform.h"
+
+std::unique_ptr<TfrmKVI> frmKVI;
+
+namespace {
+
+const wchar_t* const kPlaceholder = L"serial number";
+constexpr int kVkReturn = 13;
+constexpr int kSwitchTicks = 5;
+
+// "%3.1f" with the user's decimal separator.
+std::wstring FormatTemperature(float value) {
+    wchar_t buf[64];
+    std::swprintf(buf, 64, L"%3.1f", static_cast<double>(value));
+    std::wstring text = buf;
+    for (auto& c : text)
+        if (c == L'.') c = plat::DecimalSeparator();
+    return text;
+}
+
+}  // namespace
+
+// Without the shared objects (outside Install and Uninstall) a load or setup fails.
+TKviFormCalls DefaultKviFormCalls() {
+    TKviFormCalls c;
+    c.LoadCfgFile = [](const std::wstring& dir) { return KviIni ? KviIni->LoadCfgFile(dir) : 1; };
+    c.SetupTherm = [](std::wstring& sErr) { return CanComm ? CanComm->SetupTherm(sErr) : 1; };
+    c.ReadTherm = [](int32_t therm, float& value) { return CalvaroReadTherm(therm, value); };
+    c.EnableUserPID = [] { return CalvaroEnableUserPID(); };
+    c.DisableUserPID = [] { return CalvaroDisableUserPID(); };
+    return c;
+}
+
+TfrmKVI::TfrmKVI() : TForm(L"Corvane Kelvane Insert Option", 445, 317) {
+    using namespace plat;
+    Name = L"frmKVI";
+    SetMinimizeBox(true);
+    CenterOnDesktop();
+
+    szStatus = std::make_unique<TMemo>(this, 0, 0, 445, 235);
+    Panel1 = std::make_unique<TPanel>(this, 0, 235, 445, 41);
+    Label1 = std::make_unique<TLabel>(Panel1.get(), 16, 16, L"KVI Serial No.");
+    szSerial = std::make_unique<TEdit>(Panel1.get(), 96, 12, 121, 21);
+    szSerial->Name = L"szSerial";
+    szSerial->SetText(kPlaceholder);
+    szSerial->SetTextColor(TTextColor::GrayText);
+    Label2 = std::make_unique<TLabel>(Panel1.get(), 232, 16, L"Temp:");
+    editTemp = std::make_unique<TEdit>(Panel1.get(), 268, 12, 69, 21);
+    editTemp->SetReadOnly(true);
+    editTemp->SetText(L"...");
+    Panel2 = std::make_unique<TPanel>(this, 0, 276, 445, 41);
+    btnContinue = std::make_unique<TButton>(Panel2.get(), 16, 8, 75, 25, L"Continue");
+    btnContinue->Name = L"btnContinue";
+    btnContinue->SetTag(CONFIG);
+    lblThermValidate =
+        std::make_unique<TLabel>(Panel2.get(), 119, 13, L"Thermometer Validation Progress");
+    lblThermValidate->SetMaxWidth(279 - 119 - 4);  // clear of the progress bar
+    lblThermValidate->SetVisible(false);
+    pbProgress = std::make_unique<TProgressBar>(Panel2.get(), 279, 12, 156, 17);
+    pbProgress->SetRange(0, 300);
+    pbProgress->SetStep(30);
+    pbProgress->SetVisible(false);
+
+    szSerial->OnClick = [this] { szSerialClick(); };
+    szSerial->OnKeyDown = [this](int key) { szSerialKeyDown(key); };
+    szSerial->OnError = [this] { RecoverPress(); };
+    btnContinue->OnClick = [this] { btnContinueClick(); };
+    btnContinue->OnError = [this] { RecoverPress(); };
+    OnActivate = [this] { FormActivate(); };
+    OnClose = [this](TCloseAction& action) { FormClose(action); };
+
+    Timer = std::make_unique<TTimer>(this, 1000);
+    Timer->Name = L"Timer";
+    Timer->OnTimer = [this] { OnTimer(); };
+    Timer->OnError = [this] { Timer->SetEnabled(true); };
+    Timer->SetEnabled(true);
+
+    SetStatusSink([this](const std::wstring& line) { szStatus->AppendLine(line); });
+}
+
+TfrmKVI::~TfrmKVI() {
+    SetStatusSink(nullptr);
+}
+
+void TfrmKVI::szSerialClick() {
+    szSerial->SetTextColor(plat::TTextColor::WindowText);
+    if (szSerial->Text() == kPlaceholder) szSerial->SetText(L"");
+}
+
+// Enter loads and sets up whatever the box holds, in any state, without the placeholder test
+// of the button.
+void TfrmKVI::szSerialKeyDown(int key) {
+    if (key != kVkReturn || szSerial->Text().empty()) return;
+    KviState = INITIALIZED;
+    btnContinue->SetTag(CONFIG);
+    btnContinueClick();
+}
+
+// Text typed but not confirmed is replaced on every activation.
+void TfrmKVI::FormActivate() {
+    if (KviConfig.empty()) {
+        szSerial->SetText(kPlaceholder);
+        szSerial->SetTextColor(plat::TTextColor::GrayText);
+    } else {
+        szSerial->SetText(KviConfig);
+        szSerial->SetTextColor(plat::TTextColor::WindowText);
+    }
+}
+
+void TfrmKVI::FormClose(plat::TCloseAction& action) {
+    action = shutting_down ? plat::TCloseAction::Free : plat::TCloseAction::Minimize;
+}
+
+void TfrmKVI::btnContinueClick() {
+    std::wstring s = szSerial->Text();
+    szSerial->SetEnabled(false);
+    btnContinue->SetEnabled(false);
+
+    if (btnContinue->Tag() == RECONFIG) KviState = UNINITIALIZED;
+
+    if (KviState == UNINITIALIZED) {
+        if (s.empty() || s == kPlaceholder) {
+            szSerial->SetEnabled(true);
+            AppendStatus(L"Please enter a serial number for the KVI.");
+            szSerial->SetText(kPlaceholder);
+            szSerial->SetTextColor(plat::TTextColor::GrayText);
+            szSerial->SetFocus();
+        } else {
+            KviState = INITIALIZED;
+        }
+    }
+
+    if (KviState == INITIALIZED) {
+        KviConfig = s;
+        m_ePress = TPress::Loading;
+        if (Calls.LoadCfgFile(sKviDir) != 0) {
+            AppendStatus(L"Unable to load KVI configuration file.");
+            KviState = UNINITIALIZED;
+        } else {
+            AppendStatus(L"KVI configuration file sucessfully loaded.");
+            AppendStatus(
+                L"Downloading thermometer calibration and activating temperature control.");
+            m_ePress = TPress::SettingUp;
+            std::wstring sErr;
+            int32_t result = Calls.SetupTherm(sErr);
+            KviState = CONFIGURED;
+            if (result == 0) {
+                AppendStatus(L"Temperature control active.");
+            } else {
+                AppendStatus(L"Failed to start temperature control.");
+                KviState = INITIALIZED;
+            }
+        }
+    }
+    EndPress();
+}
+
+// Steps 5 and 6 of a press: the button's mode from the state, and the controls back on.
+void TfrmKVI::EndPress() {
+    m_ePress = TPress::Idle;
+    if (KviState == CONFIGURED) {
+        btnContinue->SetText(L"Reconfigure");
+        btnContinue->SetTag(RECONFIG);
+    } else {
+        btnContinue->SetText(L"Continue");
+        btnContinue->SetTag(CONFIG);
+    }
+    szSerial->SetEnabled(true);
+    btnContinue->SetEnabled(true);
+}
+
+// A press that failed with an exception ends as the step that failed would have ended: a
+// load as a failed load, a setup as a failed setup.
+void TfrmKVI::RecoverPress() {
+    if (m_ePress == TPress::Loading) KviState = UNINITIALIZED;
+    if (m_ePress == TPress::SettingUp) KviState = INITIALIZED;
+    EndPress();
+}
+
+void TfrmKVI::OnTimer() {
+    if (!m_bUserWantsRedirection) {
+        editTemp->SetText(L"...");
+        return;
+    }
+    // Reading and switching wait with the message loop running: no tick may re-enter.
+    Timer->SetEnabled(false);
+
+    int32_t iError = Calls.ReadTherm(USER_THERM, m_fTemperature);
+    bool bOpen = iError != 0 || std::isnan(m_fTemperature) || m_fTemperature <= 0.0f;
+    editTemp->SetText(bOpen ? std::wstring(L"...") : FormatTemperature(m_fTemperature));
+
+    if (bOpen != m_bThermometerOpen)
+        ++m_iThermometerCount;
+    else
+        m_iThermometerCount = 0;
+
+    if (m_iThermometerCount >= kSwitchTicks) {
+        if (bOpen) {
+            Calls.DisableUserPID();
+            AppendStatus(L"User-thermometer error, swtiching control to block-thermometer.");
+            SCiLogError(INFO_MESSAGE, L"OnTimer()",
+                        L"KVI Option: User-thermometer error, swtiching control to "
+                        L"block-thermometer.");
+        } else {
+            Calls.EnableUserPID();
+            AppendStatus(L"User-thermometer OK, swtiching control back to user-thermometer.");
+            SCiLogError(INFO_MESSAGE, L"OnTimer()",
+                        L"KVI Option: User-thermometer OK, swtiching control back to "
+                        L"user-thermometer.");
+        }
+        m_iThermometerCount = 0;
+        m_bThermometerOpen = bOpen;
+    }
+    Timer->SetEnabled(true);
+}

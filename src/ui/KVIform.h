@@ -1,0 +1,70 @@
+#pragma once
+// The probe control window: the status memo, the serial number, Continue/Reconfigure, the
+// probe temperature, and the one-second timer that watches the probe thermometer once it
+// controls and hands control to the block thermometer and back.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Widgets.h"
+
+// The mode of btnContinue, held in its tag.
+enum CFG_TAGS_TYPE : int32_t { CONFIG = 0, RECONFIG = 1 };
+
+// What the window calls out to. By default KviIni->LoadCfgFile, CanComm->SetupTherm,
+// CalvaroReadTherm, CalvaroEnableUserPID and CalvaroDisableUserPID; tests replace entries.
+struct TKviFormCalls {
+    std::function<int32_t(const std::wstring& dir)> LoadCfgFile;
+    std::function<int32_t(std::wstring& sErr)> SetupTherm;
+    std::function<int32_t(int32_t therm, float& value)> ReadTherm;
+    std::function<int32_t()> EnableUserPID;
+    std::function<int32_t()> DisableUserPID;
+};
+TKviFormCalls DefaultKviFormCalls();
+
+class TfrmKVI : public plat::TForm {
+  public:
+    TfrmKVI();
+    ~TfrmKVI() override;
+
+    // Panels before their controls: members go in reverse order.
+    std::unique_ptr<plat::TMemo> szStatus;
+    std::unique_ptr<plat::TPanel> Panel1;
+    std::unique_ptr<plat::TLabel> Label1;
+    std::unique_ptr<plat::TEdit> szSerial;
+    std::unique_ptr<plat::TLabel> Label2;
+    std::unique_ptr<plat::TEdit> editTemp;
+    std::unique_ptr<plat::TPanel> Panel2;
+    std::unique_ptr<plat::TButton> btnContinue;
+    std::unique_ptr<plat::TLabel> lblThermValidate;
+    std::unique_ptr<plat::TProgressBar> pbProgress;
+    std::unique_ptr<plat::TTimer> Timer;
+
+    // The probe thermometer is in charge and is to be watched.
+    bool m_bUserWantsRedirection = false;
+
+    TKviFormCalls Calls = DefaultKviFormCalls();
+
+    void szSerialClick();
+    void szSerialKeyDown(int key);
+    void FormActivate();
+    void FormClose(plat::TCloseAction& action);
+    void btnContinueClick();
+    void OnTimer();
+
+  private:
+    // Where a press of btnContinue is, so a failure inside it can end it as the matching
+    // failed step would.
+    enum class TPress { Idle, Loading, SettingUp };
+
+    void EndPress();
+    void RecoverPress();
+
+    float m_fTemperature = 0.0f;
+    int32_t m_iThermometerCount = 0;
+    bool m_bThermometerOpen = false;
+    TPress m_ePress = TPress::Idle;
+};
+
+extern std::unique_ptr<TfrmKVI> frmKVI;

@@ -1,0 +1,321 @@
+// The probe control window and the about box as real windows.
+//   ui_windows_test check          drives them with window messages and checks what it sees
+//   ui_windows_test show SECONDS   shows both, writes "ready" to stdout, waits (screenshots)
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "core/KviErrors.h"
+#include "core/KviGlobals.h"
+#include "core/KviStatus.h"
+#include "option/SCinterface.h"
+#include "platform/win32/WidgetsWin.h"
+#include "ui/KVIform.h"
+#include "ui/KviAbout.h"
+
+namespace {
+
+int failures = 0;
+
+void Check(bool ok, const char* what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what);
+    if (!ok) ++failures;
+}
+
+// Records the host's log calls.
+class TLogHost : public plat::TAutoObject {
+  public:
+    int32_t Call(const std::wstring& method, std::vector<plat::TAutoArg>& args) override {
+        if (method == L"LogError" && args.size() >= 4) log.push_back(args[3].text);
+        return 0;
+    }
+    std::vector<std::wstring> log;
+};
+
+void Pump(DWORD ms) {
+    DWORD end = GetTickCount() + ms;
+    while (static_cast<LONG>(end - GetTickCount()) > 0) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+HWND H(const plat::TWidget& w) {
+    return w.native ? w.native->hwnd : nullptr;
+}
+
+std::wstring TextOf(HWND h) {
+    wchar_t buf[4096] = L"";
+    GetWindowTextW(h, buf, 4096);
+    return buf;
+}
+
+std::wstring ClassOf(HWND h) {
+    wchar_t buf[256] = L"";
+    GetClassNameW(h, buf, 256);
+    return buf;
+}
+
+bool EndsWith(const std::wstring& s, const std::wstring& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+UINT Dpi(HWND h) {
+    HDC dc = GetDC(h);
+    UINT dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSX));
+    ReleaseDC(h, dc);
+    return dpi;
+}
+
+void Click(HWND h) {
+    SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+void CheckLayout(TfrmKVI& f) {
+    HWND form = H(f);
+    UINT dpi = Dpi(form);
+    std::printf("     DPI %u\n", dpi);
+    RECT rc;
+    GetClientRect(form, &rc);
+    Check(rc.right == MulDiv(445, dpi, 96) && rc.bottom == MulDiv(317, dpi, 96),
+          "client area is 445 x 317 scaled to the DPI");
+    LONG_PTR style = GetWindowLongPtrW(form, GWL_STYLE);
+    Check((style & WS_POPUP) && (style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) &&
+              !(style & WS_THICKFRAME) && !(style & WS_MAXIMIZEBOX),
+          "pop-up with system menu and minimise box, no sizing");
+    Check(TextOf(form) == L"Corvane Kelvane Insert Option", "caption");
+    Check(SendMessageW(form, WM_GETICON, ICON_BIG, 0) != 0, "the window carries an icon");
+    Check(ClassOf(H(*f.szStatus)) == L"Edit" && ClassOf(H(*f.szSerial)) == L"Edit" &&
+              ClassOf(H(*f.btnContinue)) == L"Button" &&
+              ClassOf(H(*f.pbProgress)) == L"msctls_progress32" &&
+              ClassOf(H(*f.Label1)) == L"Static",
+          "standard control classes");
+    LONG_PTR memo = GetWindowLongPtrW(H(*f.szStatus), GWL_STYLE);
+    Check((memo & ES_MULTILINE) && (memo & WS_VSCROLL) && (memo & WS_HSCROLL),
+          "the memo is multi-line with both scroll bars");
+    Check(GetNextDlgTabItem(form, nullptr, FALSE) == H(*f.szStatus),
+          "the memo is first in tab order");
+    SIZE ideal = {};
+    Check(SendMessageW(H(*f.btnContinue), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) &&
+              ideal.cx > 0,
+          "the button is a Common Controls 6 button");
+    Check(SendMessageW(H(*f.pbProgress), PBM_GETRANGE, FALSE, 0) == 300,
+          "progress bar range up to 300");
+    Check(!IsWindowVisible(H(*f.pbProgress)) && !IsWindowVisible(H(*f.lblThermValidate)),
+          "validation progress hidden");
+    RECT lr;
+    GetWindowRect(H(*f.lblThermValidate), &lr);
+    RECT pr;
+    GetWindowRect(H(*f.pbProgress), &pr);
+    Check(lr.right <= pr.left + 2, "the validation label does not run under the progress bar");
+}
+
+// What a per-monitor-aware host sees when the window moves to a monitor of another DPI.
+void CheckDpiChange(TfrmKVI& f) {
+    HWND form = H(f);
+    UINT dpi = Dpi(form);
+    auto moveTo = [&](UINT to) {
+        RECT r = {0, 0, MulDiv(445, to, 96), MulDiv(317, to, 96)};
+        AdjustWindowRectEx(&r, GetWindowLongW(form, GWL_STYLE), FALSE,
+                           GetWindowLongW(form, GWL_EXSTYLE));
+        OffsetRect(&r, 20 - r.left, 20 - r.top);
+        SendMessageW(form, 0x02E0, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&r));
+    };
+    UINT other = dpi == 96 ? 192 : 96;
+    moveTo(other);
+    RECT memo, button;
+    GetWindowRect(H(*f.szStatus), &memo);
+    GetWindowRect(H(*f.btnContinue), &button);
+    Check(memo.right - memo.left == MulDiv(445, other, 96) &&
+              button.bottom - button.top == MulDiv(25, other, 96),
+          "a DPI change rescales the controls");
+    moveTo(dpi);
+    GetWindowRect(H(*f.szStatus), &memo);
+    Check(memo.right - memo.left == MulDiv(445, dpi, 96), "and back");
+}
+
+void CheckPress(TfrmKVI& f) {
+    HWND serial = H(*f.szSerial), button = H(*f.btnContinue), memo = H(*f.szStatus);
+    int loads = 0;
+    bool throwLoad = false;
+    f.Calls.LoadCfgFile = [&](const std::wstring&) {
+        ++loads;
+        if (throwLoad) throw TFileError("Cannot open file \"C:/CvCalvaro/KVI/1234.cfg\"");
+        return 0;
+    };
+    f.Calls.SetupTherm = [&](std::wstring&) {
+        Check(!IsWindowEnabled(serial) && !IsWindowEnabled(button),
+              "serial box and button disabled during setup");
+        Pump(50);  // setup waits with the message loop running
+        return 0;
+    };
+
+    Check(TextOf(serial) == L"serial number", "placeholder text");
+    Click(serial);
+    Check(TextOf(serial).empty(), "a click clears the placeholder");
+    SetWindowTextW(serial, L"1234");
+    SetFocus(serial);
+    PostMessageW(serial, WM_KEYDOWN, VK_RETURN, 0);
+    Pump(100);
+    Check(GetFocus() == serial, "after the press the keyboard is back in the serial box");
+    Check(loads == 1 && KviConfig == L"1234", "Enter in the box loads its serial number");
+    Check(EndsWith(TextOf(memo), L"Temperature control active."), "status lines in the memo");
+    Check(TextOf(button) == L"Reconfigure", "the button reads Reconfigure");
+
+    SendMessageW(button, BM_CLICK, 0, 0);
+    Check(loads == 2, "a click on Reconfigure runs the sequence again");
+
+    throwLoad = true;
+    SendMessageW(button, BM_CLICK, 0, 0);
+    Check(EndsWith(TextOf(memo),
+                   L"btnContinue click failed: Cannot open file \"C:/CvCalvaro/KVI/1234.cfg\""),
+          "an exception in the click ends as a status line");
+    Check(IsWindowEnabled(serial) && IsWindowEnabled(button) && TextOf(button) == L"Continue",
+          "and the controls are usable again");
+}
+
+void CheckTimer(TfrmKVI& f, TLogHost& host) {
+    bool fail = false, raise = false;
+    int reads = 0;
+    f.Calls.ReadTherm = [&](int32_t, float& v) {
+        ++reads;
+        if (raise) throw TRangeError("wait too long");
+        v = 303.0f;
+        return fail ? 1 : 0;
+    };
+    int disables = 0;
+    f.Calls.DisableUserPID = [&] { return ++disables, 0; };
+    f.m_bUserWantsRedirection = true;
+    Pump(1300);
+    Check(reads >= 1 &&
+              TextOf(H(*f.editTemp)) == std::wstring(L"303") + plat::DecimalSeparator() + L"0",
+          "the timer shows the probe temperature");
+    raise = true;
+    Pump(1100);
+    Check(EndsWith(TextOf(H(*f.szStatus)), L"Timer tick failed: wait too long"),
+          "an exception in a tick ends as a status line");
+    raise = false;
+    fail = true;
+    int before = reads;
+    Pump(5600);
+    Check(reads >= before + 5, "the timer ticks on after the failure");
+    Check(disables == 1 && host.log.size() == 1 &&
+              host.log[0] ==
+                  L"KVI Option: User-thermometer error, swtiching control to block-thermometer.",
+          "five failed readings switch to the block thermometer, logged once");
+    f.m_bUserWantsRedirection = false;
+}
+
+void CheckCloseAndAbout(TfrmKVI& f, TfrmAbout& a, TLogHost& host) {
+    SendMessageW(H(f), WM_CLOSE, 0, 0);
+    Check(IsWindow(H(f)) && IsIconic(H(f)), "closing minimises the window");
+    f.SetWindowState(plat::TWindowState::Normal);
+    f.Show();
+    Check(!IsIconic(H(f)) && IsWindowVisible(H(f)), "and it comes back");
+
+    host.log.clear();
+    a.Show();
+    Pump(50);
+    HWND about = H(a);
+    Check(IsWindowVisible(about) && TextOf(about) == L"About Kelvane Insert", "about box shown");
+    Check(!(GetWindowLongPtrW(about, GWL_STYLE) & WS_SYSMENU), "no caption-bar buttons");
+    Check(TextOf(H(*a.lblProductName)) == L"Kelvane Insert Option" &&
+              TextOf(H(*a.lblVersion)) == L"Release 1.0.1 Build 1",
+          "labels from the version resource");
+    Check(host.log.size() == 1 && host.log[0] == L"Initializing KVI Option Version: 1.0.1 Build 1",
+          "the version line goes to the host's log");
+    // Enter goes through the host's ordinary message loop to the default button.
+    SetFocus(about);
+    PostMessageW(about, WM_KEYDOWN, VK_RETURN, 0);
+    Pump(100);
+    Check(!IsWindowVisible(about), "Enter presses OK, which hides the box");
+    a.Show();
+    SendMessageW(about, WM_CLOSE, 0, 0);
+    Check(!IsWindowVisible(about) && IsWindow(about), "closing only hides it");
+}
+
+int RunChecks() {
+    auto host = std::make_unique<TLogHost>();
+    TLogHost* log = host.get();
+    Sceptra = std::move(host);
+    SceptraLoaded = true;
+    frmKVI = std::make_unique<TfrmKVI>();
+    frmAbout = std::make_unique<TfrmAbout>();
+    frmKVI->Show();
+    Pump(100);
+    CheckLayout(*frmKVI);
+    CheckDpiChange(*frmKVI);
+    CheckPress(*frmKVI);
+    CheckTimer(*frmKVI, *log);
+    CheckCloseAndAbout(*frmKVI, *frmAbout, *log);
+
+    shutting_down = true;
+    HWND form = H(*frmKVI);
+    frmKVI->Close();
+    Check(!IsWindow(form), "closing while shutting down destroys the window");
+    frmAbout.reset();
+    frmKVI.reset();
+    WNDCLASSW wc;
+    Check(!GetClassInfoW(GetModuleHandleW(nullptr), L"TKviForm", &wc),
+          "the window classes are unregistered with the last window");
+    std::printf("%d failure(s)\n", failures);
+    return failures ? 1 : 0;
+}
+
+int Show(int seconds) {
+    frmKVI = std::make_unique<TfrmKVI>();
+    frmAbout = std::make_unique<TfrmAbout>();
+    frmKVI->Show();
+    AppendStatus(L"Installing KVI Option");
+    AppendStatus(L"CAN link open, controller node 0x21 operational.");
+    AppendStatus(L"Loading configuration file C:/CvCalvaro/KVI/1234.cfg");
+    AppendStatus(L"KVI configuration file sucessfully loaded.");
+    AppendStatus(L"Downloading thermometer calibration and activating temperature control.");
+    AppendStatus(L"Validating thermometer accuracy, please wait...");
+    frmKVI->lblThermValidate->SetVisible(true);
+    frmKVI->pbProgress->SetVisible(true);
+    for (int i = 0; i < 4; ++i)
+        frmKVI->pbProgress->StepIt();
+    frmKVI->editTemp->SetText(L"303.0");
+    frmAbout->Show();
+    // Side by side rather than on top of each other.
+    RECT r;
+    GetWindowRect(H(*frmKVI), &r);
+    SetWindowPos(H(*frmKVI), nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    GetWindowRect(H(*frmKVI), &r);
+    RECT a;
+    GetWindowRect(H(*frmAbout), &a);
+    int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    int aw = a.right - a.left, ah = a.bottom - a.top;
+    bool beside = r.right + 30 + aw <= sw;
+    SetWindowPos(H(*frmAbout), HWND_TOP, beside ? r.right + 30 : sw - aw - 10,
+                 beside ? 40 : sh - ah - 10, 0, 0, SWP_NOSIZE);
+    Pump(500);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    Pump(static_cast<DWORD>(seconds) * 1000);
+    frmAbout.reset();
+    frmKVI.reset();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using TAware = BOOL(WINAPI*)();
+    auto aware = reinterpret_cast<TAware>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDPIAware")));
+    // A DPI-aware host, unless asked to play an unaware one.
+    if (aware && !std::getenv("KVI_DPI_UNAWARE")) aware();
+    if (argc > 1 && std::string(argv[1]) == "show") return Show(argc > 2 ? std::atoi(argv[2]) : 5);
+    return RunChecks();
+}
