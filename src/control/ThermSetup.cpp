@@ -175,17 +175,17 @@ int32_t TCanComm::ValidateThermSetup(std::wstring&) {
         return 1;
     };
 
-    auto& pb = frmKVI->pbProgress;
+    auto& pb = *frmKVI->pbProgress;
     pb.SetVisible(true);
     pb.SetStep(300 / (READINGS_TO_AVG + 5));
-    frmKVI->lblThermValidate.SetVisible(true);
+    frmKVI->lblThermValidate->SetVisible(true);
     frmKVI->Repaint();
 
     for (int i = 0; i < 5; ++i) {
         Sleeper(1000);
         if (run.Abandoned()) return abandon();
-        frmKVI->pbProgress.StepIt();
-        frmKVI->pbProgress.Repaint();
+        frmKVI->pbProgress->StepIt();
+        frmKVI->pbProgress->Repaint();
     }
 
     for (int32_t n = 0; n < READINGS_TO_AVG; ++n) {
@@ -210,13 +210,13 @@ int32_t TCanComm::ValidateThermSetup(std::wstring&) {
         } else if (log_data) {
             LogFailure(L"BLOCK THERM reading (", n, fBlockTemp, rcBlock);
         }
-        frmKVI->pbProgress.StepIt();
-        frmKVI->pbProgress.Repaint();
+        frmKVI->pbProgress->StepIt();
+        frmKVI->pbProgress->Repaint();
     }
 
-    frmKVI->pbProgress.SetPosition(0);
-    frmKVI->pbProgress.SetVisible(false);
-    frmKVI->lblThermValidate.SetVisible(false);
+    frmKVI->pbProgress->SetPosition(0);
+    frmKVI->pbProgress->SetVisible(false);
+    frmKVI->lblThermValidate->SetVisible(false);
     frmKVI->Repaint();
 
     if (!std::isnan(kvi_sum) && !std::isnan(block_sum) && num_good_reads != 0) {

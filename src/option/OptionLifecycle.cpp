@@ -4,9 +4,11 @@
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
 #include "core/KviGlobals.h"
+#include "core/KviStatus.h"
 #include "option/OptionOps.h"
 #include "option/SCinterface.h"
 #include "platform/Platform.h"
+#include "platform/Widgets.h"
 #include "ui/KVIform.h"
 #include "ui/KviAbout.h"
 
@@ -18,6 +20,17 @@ namespace {
 // True from a completed Install to the next Uninstall.
 bool Installed() {
     return frmKVI != nullptr;
+}
+
+// Windows closed by Uninstall. A host call can arrive inside a wait that one of their own
+// handlers is running, so they are freed only once no handler is on the stack.
+std::vector<std::unique_ptr<TfrmKVI>> retiredProbeWindows;
+std::vector<std::unique_ptr<TfrmAbout>> retiredAboutBoxes;
+
+void FreeRetiredWindows() {
+    if (plat::HandlersRunning() > 0) return;
+    retiredProbeWindows.clear();
+    retiredAboutBoxes.clear();
 }
 
 void MenuCall(const wchar_t* method, const wchar_t* text, int32_t& id) {
@@ -40,6 +53,7 @@ int32_t OptionInstall(int32_t hOption, int32_t hWnd, int32_t bSimulate) {
         return 0;
     }
     shutting_down = false;
+    FreeRetiredWindows();
     plat::DebugOutput(L"Installing KVI Option");
 
     SystemSimulation = (bSimulate & 0xFF) != 0 ? 3 : 0;
@@ -78,8 +92,8 @@ int32_t OptionInstall(int32_t hOption, int32_t hWnd, int32_t bSimulate) {
     }
 
     if (!KviConfig.empty()) {
-        frmKVI->szSerial.SetText(KviConfig);
-        frmKVI->szSerial.SetTextColor(plat::TTextColor::WindowText);
+        frmKVI->szSerial->SetText(KviConfig);
+        frmKVI->szSerial->SetTextColor(plat::TTextColor::WindowText);
         frmKVI->Repaint();
     }
 
@@ -107,6 +121,8 @@ int32_t OptionInstall(int32_t hOption, int32_t hWnd, int32_t bSimulate) {
 int32_t OptionUninstall() {
     shutting_down = true;
     ++InstallGeneration;
+    // No monitoring tick may start a switch while the option is taken down.
+    if (frmKVI) frmKVI->Timer->SetEnabled(false);
     if (CanComm) {
         std::wstring sErr;
         if (Installed()) CanComm->DisableTherm(sErr);
@@ -120,12 +136,13 @@ int32_t OptionUninstall() {
     KviIni.reset();
     if (frmKVI) {
         frmKVI->Close();
-        RetireProbeWindow(std::move(frmKVI));
+        retiredProbeWindows.push_back(std::move(frmKVI));
     }
     if (frmAbout) {
         frmAbout->Close();
-        RetireAboutBox(std::move(frmAbout));
+        retiredAboutBoxes.push_back(std::move(frmAbout));
     }
+    FreeRetiredWindows();
     SCiReleaseSceptra();
     OptionID = 0;
     return 1;
@@ -144,5 +161,6 @@ int32_t OptionCommandMessage(int32_t lMsgId, int32_t, int32_t) {
 }
 
 void OptionUnload() {
+    FreeRetiredWindows();
     SCiReleaseSceptra();
 }

@@ -46,9 +46,22 @@ std::wstring NameOr(const std::wstring& name, const wchar_t* fallback) {
 
 }  // namespace
 
+namespace {
+int g_handlersRunning = 0;
+struct THandlerScope {
+    THandlerScope() { ++g_handlersRunning; }
+    ~THandlerScope() { --g_handlersRunning; }
+};
+}  // namespace
+
+int HandlersRunning() {
+    return g_handlersRunning;
+}
+
 void RunHandler(const std::wstring& what, const std::function<void()>& handler,
                 const std::function<void()>& recover) {
     if (!handler) return;
+    THandlerScope scope;
     std::wstring reason;
     try {
         handler();

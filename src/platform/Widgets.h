@@ -23,6 +23,10 @@ enum class TBevel { None, Raised, Lowered };
 void RunHandler(const std::wstring& what, const std::function<void()>& handler,
                 const std::function<void()>& recover = {});
 
+// How many handlers are running on this thread right now (waits dispatch messages, so they
+// nest). A window whose handler may still be on the stack is not freed while this is above 0.
+int HandlersRunning();
+
 // What changed, so a backend updates only that.
 enum class TProp {
     Visible,

@@ -222,5 +222,7 @@ void TfrmKVI::OnTimer() {
         m_iThermometerCount = 0;
         m_bThermometerOpen = bOpen;
     }
+    // The switch waited with the message loop running; an Uninstall may have come meanwhile.
+    if (shutting_down || Destroyed()) return;
     Timer->SetEnabled(true);
 }
