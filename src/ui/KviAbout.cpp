@@ -57,9 +57,9 @@ void TfrmAbout::SetupDialogText(const std::wstring& ExeFile) {
     // character from the build part.
     size_t dot = FileVersion.rfind(L'.');
     size_t k = dot == std::wstring::npos ? 1 : dot + 1;
-    std::wstring version = FileVersion.substr(0, k - 1);
+    std::wstring version = L"Release " + FileVersion.substr(0, k - 1);
     std::wstring build = k < FileVersion.size() ? FileVersion.substr(k, kMaxBuildChars) : L"";
-    lblVersion->SetText(L"Release " + version + L" Build " + build);
+    lblVersion->SetText(version + L" Build " + build);
     lblCopyright->SetText(AppCopyright);
     SCiLogError(INFO_MESSAGE, L"Version Info.",
                 L"Initializing KVI Option Version: " + version + L" Build " + build);

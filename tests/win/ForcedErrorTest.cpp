@@ -82,6 +82,9 @@ class ForcedError : public ::testing::Test {
 
         // The server as COM loads it: from its own directory, with cancomm.dll beside it.
         std::wstring dll = KVI_OPTION_DLL;
+        // The altered search path takes the DLL's directory only from a backslashed path.
+        for (auto& c : dll)
+            if (c == L'/') c = L'\\';
         module = ::LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         ASSERT_NE(module, nullptr);
         auto getClassObject = reinterpret_cast<HRESULT(WINAPI*)(REFCLSID, REFIID, void**)>(

@@ -53,8 +53,8 @@ TEST_F(KviAboutTest, ShowReadsTheOptionsOwnVersionResourceEveryTime) {
     EXPECT_EQ(about->lblProductName->Text(), L"Kelvane Insert Option");
     EXPECT_EQ(about->lblVersion->Text(), L"Release 1.0.1 Build 1");
     EXPECT_EQ(about->lblCopyright->Text(), L"(C) Corvane");
-    EXPECT_EQ(VersionLog(),
-              std::vector<std::wstring>(3, L"Initializing KVI Option Version: 1.0.1 Build 1"));
+    EXPECT_EQ(VersionLog(), std::vector<std::wstring>(
+                                3, L"Initializing KVI Option Version: Release 1.0.1 Build 1"));
 }
 
 TEST_F(KviAboutTest, VersionAndBuildSplitAtTheLastPoint) {
@@ -70,7 +70,7 @@ TEST_F(KviAboutTest, VersionAndBuildSplitAtTheLastPoint) {
         plat::headless::SetVersionValues(kModule, {{kTable + L"FileVersion", r.fileVersion}});
         about->SetupDialogText(kModule);
         EXPECT_EQ(about->lblVersion->Text(), r.label) << Utf8(r.fileVersion);
-        EXPECT_EQ(VersionLog().back(), L"Initializing KVI Option Version: " + r.label.substr(8));
+        EXPECT_EQ(VersionLog().back(), L"Initializing KVI Option Version: " + r.label);
     }
 }
 
@@ -82,7 +82,8 @@ TEST_F(KviAboutTest, WithoutTheUsEnglishTableTheDefaultsShow) {
     EXPECT_EQ(about->lblProductName->Text(), L"Kelvane Insert");
     EXPECT_EQ(about->lblVersion->Text(), L"Release  Build ");
     EXPECT_EQ(about->lblCopyright->Text(), L"(C) 2026 Corvane Cryogenics");
-    EXPECT_EQ(VersionLog(), std::vector<std::wstring>{L"Initializing KVI Option Version:  Build "});
+    EXPECT_EQ(VersionLog(),
+              std::vector<std::wstring>{L"Initializing KVI Option Version: Release  Build "});
 
     // No file at all: the outputs keep what the caller gave.
     std::wstring name = L"a", version = L"b", copyright = L"c", file = L"d";
