@@ -29,35 +29,11 @@ file(GLOB KVI_OPTION_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/option/KV
 file(GLOB KVI_OPTION_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/option/*.rc
      ${CMAKE_SOURCE_DIR}/src/ui/*.rc)
 
-# Until the host link and the window toolkit backend land, the DLL links against stand-ins
-# kept with the Windows tests. They drop out by themselves once the real sources exist.
-set(KVI_OPTION_STANDINS)
-file(GLOB KVI_OPTION_CORE ${CMAKE_SOURCE_DIR}/src/option/*.cpp)
-list(FILTER KVI_OPTION_CORE EXCLUDE REGEX "/KVInsert[^/]*\\.cpp$")
-set(KVI_OPTION_OPS_DEFINED FALSE)
-foreach(f ${KVI_OPTION_CORE})
-    file(READ ${f} text)
-    if(text MATCHES "int32_t OptionInstall\\(")
-        set(KVI_OPTION_OPS_DEFINED TRUE)
-    endif()
-endforeach()
-if(NOT KVI_OPTION_OPS_DEFINED)
-    list(APPEND KVI_OPTION_STANDINS ${CMAKE_SOURCE_DIR}/tests/win/standin/OptionOpsStandin.cpp)
-endif()
-file(GLOB KVI_WIN32_WIDGET_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/win32/Widgets*.cpp)
-if(NOT KVI_WIN32_WIDGET_SOURCES)
-    list(APPEND KVI_OPTION_STANDINS ${CMAKE_SOURCE_DIR}/tests/win/standin/WidgetBackendStandin.cpp)
-endif()
-if(KVI_OPTION_STANDINS)
-    message(WARNING "KVInsert.dll links temporary stand-ins: ${KVI_OPTION_STANDINS}")
-endif()
-
 add_library(KVInsert SHARED
     $<TARGET_OBJECTS:kvicore_obj>
     ${KVI_WIN32_SOURCES}
     ${KVI_OPTION_SOURCES}
     ${KVI_OPTION_RESOURCES}
-    ${KVI_OPTION_STANDINS}
     ${CMAKE_SOURCE_DIR}/src/option/KVInsert.def)
 add_dependencies(KVInsert kvinsert_tlb)
 target_include_directories(KVInsert PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}

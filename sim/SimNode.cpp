@@ -58,7 +58,6 @@ std::vector<uint8_t> Bytes(const std::string& s) {
     return {s.begin(), s.end()};
 }
 
-
 float AsFloat(const uint8_t* data) {
     float f;
     std::memcpy(&f, data, 4);
