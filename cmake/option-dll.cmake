@@ -38,7 +38,8 @@ add_library(KVInsert SHARED
 add_dependencies(KVInsert kvinsert_tlb)
 target_include_directories(KVInsert PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}
                                             ${KVI_GEN_DIR})
-target_link_libraries(KVInsert PRIVATE cancomm ${KVI_WIN32_LIBS})
+target_link_libraries(KVInsert PRIVATE cancomm_import ${KVI_WIN32_LIBS})
+add_dependencies(KVInsert cancomm)
 # Undecorated export names for the standard-call entry points of the 32-bit build.
 target_link_options(KVInsert PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
 set_target_properties(KVInsert PROPERTIES PREFIX "" OUTPUT_NAME KVInsert)

@@ -18,6 +18,22 @@ target_compile_definitions(cancomm PRIVATE CANCOMM_BUILD)
 set_target_properties(cancomm PROPERTIES PREFIX "" OUTPUT_NAME cancomm)
 target_link_options(cancomm PRIVATE -Wl,--kill-at)
 
+# What the option links to reach cancomm.dll. The 32-bit import library comes from the
+# decorated names of the .def file, with the decoration killed in the imported names, so the
+# option's standard-call references (CV_InitBoard@20) bind to the undecorated exports.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(KVI_CANCOMM_IMPLIB ${CMAKE_BINARY_DIR}/libcancomm_import.a)
+    add_custom_command(OUTPUT ${KVI_CANCOMM_IMPLIB}
+        COMMAND ${KVI_MINGW_TRIPLE}-dlltool -k -d ${KVI_CANCOMM_DEF} -l ${KVI_CANCOMM_IMPLIB}
+        DEPENDS ${KVI_CANCOMM_DEF} VERBATIM)
+    add_custom_target(cancomm_implib DEPENDS ${KVI_CANCOMM_IMPLIB} cancomm)
+    add_library(cancomm_import STATIC IMPORTED GLOBAL)
+    set_target_properties(cancomm_import PROPERTIES IMPORTED_LOCATION ${KVI_CANCOMM_IMPLIB})
+    add_dependencies(cancomm_import cancomm_implib)
+else()
+    add_library(cancomm_import ALIAS cancomm)
+endif()
+
 # The win32 side of the seam.
 file(GLOB KVI_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
 set(KVI_WIN32_LIBS ole32 oleaut32 uuid user32 gdi32 comctl32 winmm version advapi32 shlwapi)
