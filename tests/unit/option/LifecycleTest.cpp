@@ -1,0 +1,158 @@
+// Install, Uninstall and CommandMessage over the fake host and the simulated node.
+#include "support/OptionFixture.h"
+
+namespace {
+
+using Kind = plat::TAutoArg::Kind;
+
+class LifecycleTest : public TOptionFixture {};
+
+TEST_F(LifecycleTest, InstallInSimulationBringsEverythingUpWithoutCanTraffic) {
+    EXPECT_EQ(OptionInstall(7, 0, 1), 0);
+    EXPECT_EQ(SystemSimulation, 3);
+    EXPECT_EQ(OptionID, 7);
+    ASSERT_TRUE(frmKVI && frmAbout);
+    EXPECT_TRUE(frmKVI->Visible());
+    EXPECT_FALSE(frmAbout->Visible());
+    EXPECT_EQ(Memo(), (std::vector<std::wstring>{
+                          L"Loading initialization file C:/CvCalvaro/KVI/KVI.ini",
+                          L"Illegal or missing initialization file", L"SIMULATION MODE",
+                          L"CAN Network Initialized, Calvaro node = 2"}));
+    EXPECT_EQ(plat::headless::DebugLines(),
+              (std::vector<std::wstring>{L"Installing KVI Option", L"Connecting to Sceptra",
+                                         L"Connected...", L"Initializing CAN network",
+                                         L"CAN Network Initialized, Calvaro node = 2",
+                                         L"Option installed"}));
+    EXPECT_TRUE(sim::Trace().empty());
+    auto menus = host->CallsTo(L"AddMenuItem");
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[0].texts, std::vector<std::wstring>{L"&Help,About Kelvane Insert"});
+    EXPECT_EQ(menus[1].texts, std::vector<std::wstring>{L"&Measure,Kelvane Insert"});
+    EXPECT_EQ(menus[0].kinds, (std::vector<Kind>{Kind::Int32Ref, Kind::Text, Kind::Int32Ref}));
+    EXPECT_EQ(dlgAboutID, 100);
+    EXPECT_EQ(dlgKviID, 101);
+}
+
+TEST_F(LifecycleTest, OnlyTheLowByteOfTheSimulateFlagCounts) {
+    const struct {
+        int32_t flag;
+        int32_t level;
+    } rows[] = {{0, 0}, {1, 3}, {255, 3}, {256, 0}, {-1, 3}, {0x1200, 0}};
+    Put("CvCalvaro", "KVI.ini", "KVI SERIAL=9\n");
+    for (const auto& r : rows) {
+        EXPECT_EQ(OptionInstall(1, 0, r.flag), 0);
+        EXPECT_EQ(SystemSimulation, r.level) << r.flag;
+        OptionUninstall();
+    }
+}
+
+TEST_F(LifecycleTest, HardwareInstallOpensTheFamilyNodeAndOffersTheRememberedSerial) {
+    Exe(L"ORINSCT.EXE");
+    Put("CvOrin", "KVI.ini", "KVI SERIAL=77\nSIMULATION=0\n");
+    EXPECT_EQ(OptionInstall(1, 0x10010, 0), 0);
+    EXPECT_EQ(frmKVI->OwnerWindow(), 0x10010);
+    EXPECT_EQ(frmKVI->szSerial->Text(), L"77");
+    EXPECT_EQ(frmKVI->szSerial->TextColor(), plat::TTextColor::WindowText);
+    EXPECT_TRUE(MemoHas(L"CAN Network Initialized, Calvaro node = 21"));
+    EXPECT_EQ(Traced("CV_InitBoard"), 1);
+    EXPECT_EQ(Traced("CV_SetOperational(board 1, node 21)"), 1);
+    EXPECT_TRUE(host->CallsTo(L"GetChamberTemp").empty());  // never on Orin
+}
+
+TEST_F(LifecycleTest, FailedCanLinkIsReportedAndTheOptionStaysInstalled) {
+    const struct {
+        const wchar_t* exe;
+        const wchar_t* line;
+    } rows[] = {{L"calvaro.exe", L"Failed to connect to the Calvaro system (Calvaro)"},
+                {L"glacera.exe", L"Failed to connect to the Calvaro system (Torvex module)"}};
+    for (const auto& r : rows) {
+        sim::LoadScenario("fail CV_SearchNode code 7\n");
+        Exe(r.exe);
+        EXPECT_EQ(OptionInstall(1, 0, 0), 0);
+        EXPECT_TRUE(MemoHas(r.line)) << Utf8(r.exe);
+        EXPECT_EQ(host->CallsTo(L"AddMenuItem").size(), 2u);
+        OptionUninstall();
+        host->calls.clear();
+        sim::Reset();
+    }
+}
+
+TEST_F(LifecycleTest, UnreachableHostShowsTheErrorBoxAndCreatesNothing) {
+    Exe(L"calvaro64.exe");
+    EXPECT_EQ(OptionInstall(1, 0, 1), 1);
+    EXPECT_EQ(
+        plat::headless::ErrorBoxes(),
+        std::vector<std::wstring>{L"System error, unable to activate Kelvane Insert Option."});
+    EXPECT_FALSE(frmKVI);
+    EXPECT_FALSE(CanComm);
+    EXPECT_TRUE(host->calls.empty());
+    // Uninstall and CommandMessage with nothing installed do nothing.
+    EXPECT_EQ(OptionCommandMessage(0, 0, 0), 0);
+    EXPECT_EQ(OptionUninstall(), 1);
+    EXPECT_TRUE(host->calls.empty());
+}
+
+TEST_F(LifecycleTest, UninstallTakesEverythingDownAndReleasesTheBoard) {
+    EXPECT_EQ(OptionInstall(5, 0, 0), 0);
+    int32_t about = dlgAboutID, kvi = dlgKviID;
+    sim::ClearTrace();
+    EXPECT_EQ(OptionUninstall(), 1);
+    auto deleted = host->CallsTo(L"DeleteMenuItem");
+    ASSERT_EQ(deleted.size(), 2u);
+    EXPECT_EQ(deleted[0].texts, std::vector<std::wstring>{L"&Help,About Kelvane Insert"});
+    EXPECT_EQ(deleted[1].texts, std::vector<std::wstring>{L"&Measure,Kelvane Insert"});
+    EXPECT_EQ(dlgAboutID, about);  // left for the next Install
+    EXPECT_EQ(dlgKviID, kvi);
+    EXPECT_EQ(sim::Trace().back(), "CV_ReleaseBoard(board 1)");
+    EXPECT_FALSE(frmKVI || frmAbout || KviIni);
+    EXPECT_TRUE(CanComm);  // closed, not freed
+    EXPECT_FALSE(SceptraLoaded);
+    EXPECT_EQ(host->alive, 0);
+    EXPECT_EQ(OptionID, 0);
+    // A second Uninstall finds nothing to do.
+    host->calls.clear();
+    EXPECT_EQ(OptionUninstall(), 1);
+    EXPECT_TRUE(host->calls.empty());
+}
+
+TEST_F(LifecycleTest, CommandMessageShowsTheWindowOfItsMenuItem) {
+    OptionInstall(1, 0, 1);
+    frmKVI->SetWindowState(plat::TWindowState::Minimized);
+    EXPECT_EQ(OptionCommandMessage(dlgKviID, 0, 0), 0);
+    EXPECT_EQ(frmKVI->WindowState(), plat::TWindowState::Normal);
+    EXPECT_FALSE(frmAbout->Visible());
+    EXPECT_EQ(OptionCommandMessage(dlgAboutID, 0, 0), 0);
+    EXPECT_TRUE(frmAbout->Visible());
+    EXPECT_EQ(host->CallsTo(L"LogError").size(), 1u);  // the about box's version line
+    frmAbout->Hide();
+    EXPECT_EQ(OptionCommandMessage(12345, 0, 0), 0);
+    EXPECT_FALSE(frmAbout->Visible());
+}
+
+TEST_F(LifecycleTest, SecondInstallKeepsOneWindowOneLinkAndOnePairOfMenuItems) {
+    OptionInstall(1, 0, 0);
+    TfrmKVI* first = frmKVI.get();
+    EXPECT_EQ(OptionInstall(2, 0, 0), 0);
+    EXPECT_EQ(frmKVI.get(), first);
+    EXPECT_EQ(host->CallsTo(L"AddMenuItem").size(), 2u);
+    EXPECT_EQ(Traced("CV_InitBoard"), 1);
+    EXPECT_EQ(OptionID, 1);
+}
+
+TEST_F(LifecycleTest, InstallAfterUninstallReconnectsAndReadsTheSettingsAgain) {
+    OptionInstall(1, 0, 1);
+    OptionUninstall();
+    Put("CvCalvaro", "KVI.ini", "KVI SERIAL=4321\n");
+    EXPECT_EQ(OptionInstall(1, 0, 1), 0);
+    EXPECT_EQ(host->created, 2);
+    EXPECT_EQ(KviConfig, L"4321");
+    EXPECT_EQ(frmKVI->szSerial->Text(), L"4321");
+}
+
+TEST_F(LifecycleTest, UnreadableSettingsFileRaisesTheFileError) {
+    Put("CvCalvaro", "KVI.ini", "SIMULATION=1\n");
+    plat::headless::SetUnreadable(L"C:/CvCalvaro/KVI/KVI.ini", true);
+    EXPECT_THROW(OptionInstall(1, 0, 0), TFileError);
+}
+
+}  // namespace
