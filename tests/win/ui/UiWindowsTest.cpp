@@ -231,7 +231,8 @@ void CheckCloseAndAbout(TfrmKVI& f, TfrmAbout& a, TLogHost& host) {
     Check(TextOf(H(*a.lblProductName)) == L"Kelvane Insert Option" &&
               TextOf(H(*a.lblVersion)) == L"Release 1.0.1 Build 1",
           "labels from the version resource");
-    Check(host.log.size() == 1 && host.log[0] == L"Initializing KVI Option Version: Release 1.0.1 Build 1",
+    Check(host.log.size() == 1 &&
+              host.log[0] == L"Initializing KVI Option Version: Release 1.0.1 Build 1",
           "the version line goes to the host's log");
     // Enter goes through the host's ordinary message loop to the default button.
     SetFocus(about);
