@@ -33,6 +33,9 @@ void FreeRetiredWindows() {
     retiredAboutBoxes.clear();
 }
 
+void InstallParts(int32_t hWnd);
+void RollBackInstall();
+
 void MenuCall(const wchar_t* method, const wchar_t* text, int32_t& id) {
     if (!SceptraLoaded || !Sceptra) return;
     std::vector<plat::TAutoArg> args = {plat::TAutoArg::IntRef(&OptionID),
@@ -70,7 +73,23 @@ int32_t OptionInstall(int32_t hOption, int32_t hWnd, int32_t bSimulate) {
     ++InstallGeneration;
     KviState = UNINITIALIZED;
     KviConfig.clear();
+    try {
+        InstallParts(hWnd);
+    } catch (...) {
+        // A failed Install (an unreadable settings file, a host error) leaves nothing
+        // half-built behind: the host gets the error, and the next Install starts afresh.
+        RollBackInstall();
+        throw;
+    }
+    plat::DebugOutput(L"Option installed");
+    Value = 0;
+    return Value;
+}
 
+namespace {
+
+// Install from the windows on: everything the option creates in the host.
+void InstallParts(int32_t hWnd) {
     frmKVI = std::make_unique<TfrmKVI>();
     frmAbout = std::make_unique<TfrmAbout>();
     if (hWnd != 0) {
@@ -112,11 +131,31 @@ int32_t OptionInstall(int32_t hOption, int32_t hWnd, int32_t bSimulate) {
 
     MenuCall(L"AddMenuItem", ABOUTDLG, dlgAboutID);
     MenuCall(L"AddMenuItem", KVIDLG, dlgKviID);
-
-    plat::DebugOutput(L"Option installed");
-    Value = 0;
-    return Value;
 }
+
+void RetireWindows() {
+    if (frmKVI) {
+        frmKVI->Close();
+        retiredProbeWindows.push_back(std::move(frmKVI));
+    }
+    if (frmAbout) {
+        frmAbout->Close();
+        retiredAboutBoxes.push_back(std::move(frmAbout));
+    }
+    FreeRetiredWindows();
+}
+
+void RollBackInstall() {
+    shutting_down = true;
+    ++InstallGeneration;
+    if (CanComm) CanComm->CloseComm();
+    KviIni.reset();
+    RetireWindows();
+    SCiReleaseSceptra();
+    OptionID = 0;
+}
+
+}  // namespace
 
 int32_t OptionUninstall() {
     shutting_down = true;
@@ -134,15 +173,7 @@ int32_t OptionUninstall() {
         MenuCall(L"DeleteMenuItem", KVIDLG, dlgKviID);
     }
     KviIni.reset();
-    if (frmKVI) {
-        frmKVI->Close();
-        retiredProbeWindows.push_back(std::move(frmKVI));
-    }
-    if (frmAbout) {
-        frmAbout->Close();
-        retiredAboutBoxes.push_back(std::move(frmAbout));
-    }
-    FreeRetiredWindows();
+    RetireWindows();
     SCiReleaseSceptra();
     OptionID = 0;
     return 1;

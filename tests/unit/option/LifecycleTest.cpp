@@ -149,10 +149,19 @@ TEST_F(LifecycleTest, InstallAfterUninstallReconnectsAndReadsTheSettingsAgain) {
     EXPECT_EQ(frmKVI->szSerial->Text(), L"4321");
 }
 
-TEST_F(LifecycleTest, UnreadableSettingsFileRaisesTheFileError) {
+TEST_F(LifecycleTest, UnreadableSettingsFileFailsTheInstallAndLeavesNothingBehind) {
     Put("CvCalvaro", "KVI.ini", "SIMULATION=1\n");
     plat::headless::SetUnreadable(L"C:/CvCalvaro/KVI/KVI.ini", true);
     EXPECT_THROW(OptionInstall(1, 0, 0), TFileError);
+    EXPECT_FALSE(frmKVI || frmAbout || KviIni);
+    EXPECT_FALSE(SceptraLoaded);
+    EXPECT_EQ(host->alive, 0);
+    EXPECT_TRUE(host->CallsTo(L"AddMenuItem").empty());
+    // Once the file can be read, Install starts afresh.
+    plat::headless::SetUnreadable(L"C:/CvCalvaro/KVI/KVI.ini", false);
+    EXPECT_EQ(OptionInstall(1, 0, 0), 0);
+    EXPECT_TRUE(MemoHas(L"SIMULATION MODE"));
+    EXPECT_EQ(host->CallsTo(L"AddMenuItem").size(), 2u);
 }
 
 }  // namespace
