@@ -407,7 +407,11 @@ void dVal(const std::wstring& s, double& x, int32_t& i) {
 
 // ---- Loading and look-ups -------------------------------------------------------------------
 
-int32_t TKviIniFile::CalLoadFromFile(const std::wstring& sFile, std::vector<std::wstring>& sList) {
+namespace {
+
+// The one parser of the grammar; the trace, when asked for, only watches it.
+int32_t LoadEntries(const std::wstring& sFile, std::vector<std::wstring>& sList,
+                    TKviLoadTrace* trace) {
     sList.clear();
     int32_t result = 0;
     if (sFile.empty()) return 0;
@@ -417,10 +421,12 @@ int32_t TKviIniFile::CalLoadFromFile(const std::wstring& sFile, std::vector<std:
     std::wstring KeyName;
     TTextPieces pieces(bytes);
     std::wstring text;
+    size_t lineNo = 0;
     while (pieces.Next(text)) {
         const size_t n = text.size();
         size_t pos = 0;
         while (pos < n) {
+            ++lineNo;
             size_t end = pos;
             while (end < n && text[end] != L'\r' && text[end] != L'\n')
                 ++end;
@@ -442,6 +448,11 @@ int32_t TKviIniFile::CalLoadFromFile(const std::wstring& sFile, std::vector<std:
             size_t eq = line.find(L'=');
             if (eq == std::wstring_view::npos) {
                 result = 3;
+                if (trace) {
+                    if (trace->Dropped.size() < trace->KeepDropped)
+                        trace->Dropped.push_back({lineNo, std::wstring(line)});
+                    ++trace->DroppedCount;
+                }
                 continue;
             }
             std::wstring_view key = Trim(line.substr(0, eq));
@@ -457,10 +468,32 @@ int32_t TKviIniFile::CalLoadFromFile(const std::wstring& sFile, std::vector<std:
             entry += L'=';
             entry += value;
             entry += UNREAD_MARKER;
+            if (trace) {
+                if (line.size() - eq - 1 > MAX_VALUE_LENGTH)
+                    trace->CutEntries.push_back(sList.size());
+                trace->EntryLines.push_back(lineNo);
+            }
             sList.push_back(std::move(entry));
         }
     }
+    if (trace) trace->LineCount = lineNo;
     return result;
+}
+
+}  // namespace
+
+int32_t TKviIniFile::CalLoadFromFile(const std::wstring& sFile, std::vector<std::wstring>& sList) {
+    return LoadEntries(sFile, sList, nullptr);
+}
+
+int32_t TKviIniFile::CalLoadFromFile(const std::wstring& sFile, std::vector<std::wstring>& sList,
+                                     TKviLoadTrace& trace) {
+    trace.EntryLines.clear();
+    trace.CutEntries.clear();
+    trace.Dropped.clear();
+    trace.DroppedCount = 0;
+    trace.LineCount = 0;
+    return LoadEntries(sFile, sList, &trace);
 }
 
 int32_t TKviIniFile::CalibrateIndex(std::vector<std::wstring>& sList, const std::wstring& item) {

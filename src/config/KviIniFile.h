@@ -1,6 +1,7 @@
 #pragma once
 // The reader of the settings and probe configuration files, the two loaders, and the probe's
 // calibration records.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,12 +36,30 @@ struct TKVICalData {
     double MaxR = 0;
 };
 
+// Where a loaded file's entries and dropped lines stood, for a checker that points the
+// operator at a line. Lines count from 1, as an editor shows them.
+struct TKviLoadTrace {
+    struct TDropped {
+        size_t Line = 0;
+        std::wstring Text;  // the line with its comment cut and trimmed, as the reader saw it
+    };
+    std::vector<size_t> EntryLines;  // the line of each entry, in the order of sList
+    std::vector<size_t> CutEntries;  // entries whose value was longer than the reader keeps
+    std::vector<TDropped> Dropped;   // the first KeepDropped dropped lines
+    size_t DroppedCount = 0;         // all dropped lines
+    size_t LineCount = 0;
+    size_t KeepDropped = SIZE_MAX;  // set lower to bound the memory a hostile file can take
+};
+
 class TKviIniFile {
   public:
     // Fills sList with the file's entries, each "name=value" plus the unread marker.
     // 0 loaded (or empty path), 2 no such file, 3 loaded but a line was dropped.
     // Throws TFileError when the file exists but cannot be read.
     int32_t CalLoadFromFile(const std::wstring& sFile, std::vector<std::wstring>& sList);
+    // The same load, also telling where each entry and each dropped line stood.
+    int32_t CalLoadFromFile(const std::wstring& sFile, std::vector<std::wstring>& sList,
+                            TKviLoadTrace& trace);
 
     // Index of the first entry named `item` (any letter case), marked as read; -1 if none.
     int32_t CalibrateIndex(std::vector<std::wstring>& sList, const std::wstring& item);

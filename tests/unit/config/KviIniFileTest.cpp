@@ -360,5 +360,48 @@ TEST_F(KviIniFileTest, LargeFilesGiveTheSameEntriesInEveryEncoding) {
     }
 }
 
+// The traced load gives the same entries as the plain one, and where every entry and dropped
+// line stood, in every line-end style and across the pieces a large file is read in.
+TEST_F(KviIniFileTest, TracedLoadTellsTheLineOfEveryEntryAndDroppedLine) {
+    const std::string text =
+        "; head\r\n[S]\r\nA = 1\rno equals ; c\n\nB=2\n  [x\nC=" + std::string(10000, 'c') + "\n";
+    WriteFile(FILE_PATH, text);
+    std::vector<std::wstring> plain;
+    const int32_t plainResult = ini_.CalLoadFromFile(FILE_PATH, plain);
+    TKviLoadTrace trace;
+    EXPECT_EQ(ini_.CalLoadFromFile(FILE_PATH, list_, trace), plainResult);
+    EXPECT_EQ(plainResult, 3);
+    EXPECT_EQ(list_, plain);
+    EXPECT_EQ(trace.EntryLines, (std::vector<size_t>{3, 6, 8}));
+    EXPECT_EQ(trace.CutEntries, (std::vector<size_t>{2}));
+    ASSERT_EQ(trace.Dropped.size(), 2u);
+    EXPECT_EQ(trace.Dropped[0].Line, 4u);
+    EXPECT_EQ(trace.Dropped[0].Text, L"no equals");
+    EXPECT_EQ(trace.Dropped[1].Line, 7u);
+    EXPECT_EQ(trace.Dropped[1].Text, L"[x");
+    EXPECT_EQ(trace.DroppedCount, 2u);
+    EXPECT_EQ(trace.LineCount, 8u);
+
+    // Past the first piece of 64 KiB, with only the first dropped line kept.
+    std::string big;
+    for (int k = 1; k <= 20000; ++k)
+        big += k % 2 ? "k" + std::to_string(k) + "=v\r\n" : "drop" + std::to_string(k) + "\n";
+    WriteFile(FILE_PATH, big);
+    trace.KeepDropped = 1;
+    EXPECT_EQ(ini_.CalLoadFromFile(FILE_PATH, list_, trace), 3);
+    ASSERT_EQ(list_.size(), 10000u);
+    ASSERT_EQ(trace.EntryLines.size(), 10000u);
+    for (size_t k = 0; k < list_.size(); ++k)
+        ASSERT_EQ(list_[k], L"k" + std::to_wstring(trace.EntryLines[k]) + L"=v" + wchar_t(127));
+    ASSERT_EQ(trace.Dropped.size(), 1u);
+    EXPECT_EQ(trace.Dropped[0].Line, 2u);
+    EXPECT_EQ(trace.DroppedCount, 10000u);
+    EXPECT_EQ(trace.LineCount, 20000u);
+    EXPECT_TRUE(trace.CutEntries.empty());
+
+    EXPECT_EQ(ini_.CalLoadFromFile(L"C:/CvCalvaro/KVI/none.cfg", list_, trace), 2);
+    EXPECT_TRUE(trace.EntryLines.empty() && trace.Dropped.empty() && trace.LineCount == 0);
+}
+
 }  // namespace
 }  // namespace kvitest

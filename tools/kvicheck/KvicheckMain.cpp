@@ -1,0 +1,43 @@
+// The command line around RunKvicheck.
+#include <iostream>
+
+#include "Kvicheck.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+int wmain(int argc, wchar_t** argv) {
+    // The reports are UTF-8; a console shows them right only in that code page.
+    ::SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::wstring> args(argv + 1, argv + argc);
+    return RunKvicheck(args, std::cout, std::cerr);
+}
+#else
+
+namespace {
+// Arguments are UTF-8 here; a byte that is not becomes U+FFFD.
+std::wstring FromUtf8(const std::string& s) {
+    std::wstring out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char b = s[i];
+        int len = b < 0x80 ? 1 : b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+        char32_t cp = len == 1 ? b : len == 4 ? b & 7 : len == 3 ? b & 15 : b & 31;
+        bool ok = len > 0 && i + len <= s.size();
+        for (int k = 1; ok && k < len; ++k) {
+            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+            cp = cp << 6 | (s[i + k] & 0x3F);
+        }
+        out += ok ? static_cast<wchar_t>(cp) : L'\uFFFD';
+        i += ok ? len : 1;
+    }
+    return out;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::wstring> args;
+    for (int k = 1; k < argc; ++k)
+        args.push_back(FromUtf8(argv[k]));
+    return RunKvicheck(args, std::cout, std::cerr);
+}
+#endif

@@ -1,0 +1,13 @@
+#pragma once
+// What a path names, asked the way the linked platform backend opens files.
+#include <cstdint>
+#include <string>
+
+enum class TPathKind { Missing, File, Directory, Other };
+
+struct TPathInfo {
+    TPathKind Kind = TPathKind::Missing;
+    uint64_t Size = 0;
+};
+
+TPathInfo PathInfo(const std::wstring& path);
