@@ -8,8 +8,9 @@ set -uo pipefail
 msi=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 bin=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
-export KVI_WINEPREFIX=$3
-export WINEPREFIX=$3
+mkdir -p "$3"
+export KVI_WINEPREFIX=$(cd "$3" && pwd)
+export WINEPREFIX=$KVI_WINEPREFIX
 run() { "$here/scripts/wine-run.sh" 64 "$@"; }
 winpath() { echo "Z:${1//\//\\}"; }
 
@@ -30,8 +31,10 @@ c=$WINEPREFIX/drive_c
 rm -rf "$c/CvOrin" "$c/CvCalvaro" "$c/CvGlacera"
 # The operator's own settings file, there before the install.
 mkdir -p "$c/CvCalvaro/KVI"
-operator_ini=$'; the operator\'s settings\r\nKVI SERIAL=4711\r\n'
-printf '%s' "$operator_ini" >"$c/CvCalvaro/KVI/KVI.ini"
+operator_ini=$(mktemp)
+trap 'rm -f "$operator_ini"' EXIT
+printf '; the operator\x27s settings\r\nKVI SERIAL=4711\r\n' >"$operator_ini"
+cp "$operator_ini" "$c/CvCalvaro/KVI/KVI.ini"
 printf 'operator notes\r\n' >"$c/CvCalvaro/KVI/notes.txt"
 
 run msiexec /i "$(winpath "$msi")" /qn
@@ -53,7 +56,7 @@ esac
 for d in CvOrin CvGlacera; do
   cmp -s "$c/$d/KVI/KVI.ini" "$here/examples/KVI.ini" || fail "$d\\KVI\\KVI.ini is not the example"
 done
-[ "$(cat "$c/CvCalvaro/KVI/KVI.ini")" = "$operator_ini" ] ||
+cmp -s "$c/CvCalvaro/KVI/KVI.ini" "$operator_ini" ||
   fail "the operator's CvCalvaro\\KVI\\KVI.ini was overwritten at install"
 
 # The CAN library comes with the hardware; the stand-in takes its place beside the option.
@@ -74,7 +77,7 @@ key_exists "HKCR\\Interface\\$IID" && fail "IOption interface key still present 
 for d in CvOrin CvCalvaro CvGlacera; do
   [ -f "$c/$d/KVI/KVI.ini" ] || fail "$d\\KVI\\KVI.ini is gone after uninstall"
 done
-[ "$(cat "$c/CvCalvaro/KVI/KVI.ini")" = "$operator_ini" ] ||
+cmp -s "$c/CvCalvaro/KVI/KVI.ini" "$operator_ini" ||
   fail "the operator's CvCalvaro\\KVI\\KVI.ini changed at uninstall"
 [ -f "$c/CvCalvaro/KVI/notes.txt" ] || fail "the operator's notes.txt is gone after uninstall"
 
