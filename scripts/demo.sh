@@ -129,7 +129,7 @@ limit=$((SECONDS + 90))
 shot_taken=0
 while kill -0 $pid 2>/dev/null; do
   if [ $shot_taken = 0 ] && grep -q '^screenshot-hint:' "$stdout"; then
-    import -window root "$shot" 2>/dev/null && shot_taken=1 || shot_taken=2
+    import -window root -trim +repage "$shot" 2>/dev/null && shot_taken=1 || shot_taken=2
   fi
   if [ $SECONDS -ge $limit ]; then
     kill $pid 2>/dev/null
@@ -173,20 +173,22 @@ if [ -s "$trace" ]; then
   head -3 "$trace" | sed 's/^/  /'
   echo "  ..."
   tail -3 "$trace" | sed 's/^/  /'
-  echo "SDO transfers per object (failed ones in brackets):"
+  echo "Library calls and SDO transfers per object (subindices counted together):"
   awk '
     /^CV_(Read|Write)SDO/ {
-      kind = ($0 ~ /^CV_ReadSDO/) ? "read " : "write";
+      kind = ($0 ~ /^CV_ReadSDO/) ? "reads " : "writes";
       match($0, /0x[0-9A-F]+\/[0-9]+/); obj = substr($0, RSTART, RLENGTH);
-      match($0, /node [0-9]+/); node = substr($0, RSTART, RLENGTH);
-      k = kind " " node " " obj; n[k]++;
-      match($0, /\) = -?[0-9]+/); rc = substr($0, RSTART + 4, RLENGTH - 4);
-      if (rc != 0) bad[k]++;
+      split(obj, p, "/"); k = kind " of " p[1]; n[k]++; subs[k, p[2]] = 1;
+      match($0, /\) = -?[0-9]+/); if (substr($0, RSTART + 4, RLENGTH - 4) != 0) bad[k]++;
+      next;
     }
-    !/^CV_(Read|Write)SDO/ { match($0, /^[A-Za-z_]+/); other[substr($0, RSTART, RLENGTH)]++ }
+    { match($0, /^[A-Za-z_]+/); n[substr($0, RSTART, RLENGTH)]++ }
     END {
-      for (k in n) printf "  %-28s %5d%s\n", k, n[k], (k in bad) ? sprintf("  [%d failed]", bad[k]) : "";
-      for (f in other) printf "  %-28s %5d\n", f, other[f];
+      for (k in n) {
+        ns = 0; for (ks in subs) { split(ks, q, SUBSEP); if (q[1] == k) ns++ }
+        printf "  %-18s %5d%s%s\n", k, n[k], ns > 1 ? sprintf("  (%d subindices)", ns) : "",
+               (k in bad) ? sprintf("  [%d failed]", bad[k]) : "";
+      }
     }' "$trace" | sort
 else
   echo "(no CAN traffic: in simulation mode the option does not use the CAN library)"
