@@ -169,27 +169,7 @@ fi
 step "CAN traffic (stand-in trace: $out/can-trace.txt)"
 trace=$out/can-trace.txt
 if [ -s "$trace" ]; then
-  echo "$(wc -l <"$trace") library calls; first and last:"
-  head -3 "$trace" | sed 's/^/  /'
-  echo "  ..."
-  tail -3 "$trace" | sed 's/^/  /'
-  echo "Library calls and SDO transfers per object (subindices counted together):"
-  awk '
-    /^CV_(Read|Write)SDO/ {
-      kind = ($0 ~ /^CV_ReadSDO/) ? "reads " : "writes";
-      match($0, /0x[0-9A-F]+\/[0-9]+/); obj = substr($0, RSTART, RLENGTH);
-      split(obj, p, "/"); k = kind " of " p[1]; n[k]++; subs[k, p[2]] = 1;
-      match($0, /\) = -?[0-9]+/); if (substr($0, RSTART + 4, RLENGTH - 4) != 0) bad[k]++;
-      next;
-    }
-    { match($0, /^[A-Za-z_]+/); n[substr($0, RSTART, RLENGTH)]++ }
-    END {
-      for (k in n) {
-        ns = 0; for (ks in subs) { split(ks, q, SUBSEP); if (q[1] == k) ns++ }
-        printf "  %-18s %5d%s%s\n", k, n[k], ns > 1 ? sprintf("  (%d subindices)", ns) : "",
-               (k in bad) ? sprintf("  [%d failed]", bad[k]) : "";
-      }
-    }' "$trace" | sort
+  ./scripts/demo/can-summary.sh "$trace"
 else
   echo "(no CAN traffic: in simulation mode the option does not use the CAN library)"
 fi
