@@ -5,7 +5,7 @@ export CTEST_OUTPUT_ON_FAILURE := 1
 JOBS ?= $(shell nproc)
 
 .PHONY: setup configure build build-native build-win32 build-win64 test test-native test-win \
-        format format-check lint demo bench fuzz clean
+        format format-check lint demo installer bench fuzz clean
 
 setup:
 	@./scripts/setup.sh
@@ -45,6 +45,12 @@ test: format-check test-native test-win
 
 demo: build
 	@./scripts/demo.sh $(DEMO_ARGS)
+
+# The option's MSI packages, 32- and 64-bit (also built with the rest of each Windows build).
+installer: setup build/win32/build.ninja build/win64/build.ninja
+	@cmake --build build/win32 -j $(JOBS) --target installer
+	@cmake --build build/win64 -j $(JOBS) --target installer
+	@ls build/win32/bin/KVInsert-*.msi build/win64/bin/KVInsert-*.msi
 
 bench: build
 	@./scripts/bench.sh

@@ -51,3 +51,22 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/option/KVInsert.rc PROPERTIE
 add_test(NAME option_imports
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KVI_OBJDUMP} -DDLL=$<TARGET_FILE:KVInsert>
                  -P ${CMAKE_SOURCE_DIR}/cmake/check-option-imports.cmake)
+
+# The option's MSI, built with Debian's wixl (msitools) where it is installed.
+find_program(KVI_WIXL wixl)
+if(KVI_WIXL)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(kvi_msi_bits 32)
+    else()
+        set(kvi_msi_bits 64)
+    endif()
+    set(KVI_MSI ${CMAKE_BINARY_DIR}/bin/KVInsert-1.0.1-win${kvi_msi_bits}.msi)
+    add_custom_command(OUTPUT ${KVI_MSI}
+        COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh ${kvi_msi_bits} ${KVI_MSI}
+                $<TARGET_FILE:KVInsert>
+        DEPENDS KVInsert ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh
+                ${CMAKE_SOURCE_DIR}/installer/KVInsert.wxs ${CMAKE_SOURCE_DIR}/examples/KVI.ini
+        COMMENT "Building the installer ${KVI_MSI}"
+        VERBATIM)
+    add_custom_target(installer ALL DEPENDS ${KVI_MSI})
+endif()

@@ -1,7 +1,187 @@
 #!/usr/bin/env bash
-# The main job. Until the host emulator and the option are complete it runs what exists: the
-# native tests of the behaviour that is built so far.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-echo "demo: the host emulator is not built yet; running the native behaviour tests instead."
-ctest --preset native
+# The main job: the option in the host emulator, as a Calvaro host, against the controller
+# stand-in. With a usable display the windows are the person's; without one (or with CI=true,
+# or no terminal) a scripted operator runs the session under Xvfb and the results are printed.
+# Usage: demo.sh [--simulate]
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+simulate=0
+for a in "$@"; do
+  case $a in
+    --simulate) simulate=1 ;;
+    -h | --help) echo "usage: $0 [--simulate]"; exit 0 ;;
+    *) echo "demo: unknown argument '$a' (usage: $0 [--simulate])" >&2; exit 2 ;;
+  esac
+done
+
+die() { echo "demo: FAILED: $*" >&2; exit 1; }
+step() { printf '\n== %s\n' "$*"; }
+winpath() { echo "Z:${1//\//\\}"; }
+
+out=$here/build/demo
+export WINEPREFIX=${KVI_WINEPREFIX:-$here/build/wineprefix}
+export WINEDEBUG=-all
+
+# Everything after this point runs under the private Xvfb when it is scripted.
+if [ "${KVI_DEMO_STAGE:-}" != scripted ]; then
+  step "Tools"
+  ./scripts/setup.sh || die "packages are missing (run 'make demo' or scripts/setup.sh as root)"
+  [ -x /usr/lib/wine/wine64 ] || die "Wine is missing (/usr/lib/wine/wine64; run scripts/setup.sh as root)"
+  # The real host is 32-bit, but 32-bit Wine cannot run where the kernel runs no 32-bit programs.
+  bits=64
+  if ./scripts/wine-run.sh 32 --version >/dev/null 2>&1; then bits=32; fi
+  echo "Wine: $(/usr/lib/wine/wine64 --version); using the ${bits}-bit build"
+  if [ $bits = 64 ]; then echo "(this machine runs no 32-bit programs, so no 32-bit Wine)"; fi
+
+  step "Build"
+  # make demo has built everything; run by hand, bring the one build up to date.
+  if [ -z "${MAKELEVEL:-}" ]; then
+    make --no-print-directory build-win$bits >/dev/null || die "the win$bits build failed (make build-win$bits)"
+  fi
+  bin=$here/build/win$bits/bin
+  for f in KVInsert.dll cancomm.dll calvaro.exe; do
+    [ -f "$bin/$f" ] || die "$bin/$f is not built (make build-win$bits)"
+  done
+  echo "build/win$bits/bin: KVInsert.dll, cancomm.dll (the controller stand-in), calvaro.exe"
+
+  step "Wine prefix"
+  ./scripts/wine-prefix.sh || die "the Wine prefix $WINEPREFIX could not be made"
+  [ -d "$WINEPREFIX/drive_c/windows" ] || die "the Wine prefix $WINEPREFIX has no C:\\windows"
+  echo "$WINEPREFIX"
+
+  step "Registration"
+  regsvr32='C:\windows\system32\regsvr32.exe'
+  [ $bits = 32 ] && regsvr32='C:\windows\syswow64\regsvr32.exe'
+  ./scripts/wine-run.sh $bits "$regsvr32" /s "$(winpath "$bin/KVInsert.dll")" ||
+    die "registration refused: regsvr32 $(winpath "$bin/KVInsert.dll") answered $?"
+  ./scripts/wine-run.sh 64 reg query 'HKCR\KVInsert.Option\Clsid' >/dev/null 2>&1 ||
+    die "registration refused: HKCR\\KVInsert.Option is not in the registry after regsvr32"
+  echo "KVInsert.Option registered: $(winpath "$bin/KVInsert.dll")"
+
+  step "Calvaro data directory"
+  data=$WINEPREFIX/drive_c/CvCalvaro/KVI
+  mkdir -p "$data" || die "cannot make $data"
+  cp examples/KVI.ini examples/1234.cfg "$data/" || die "cannot copy the examples into $data"
+  rm -f "$data/diagnostic.txt"
+  echo "C:\\CvCalvaro\\KVI: KVI.ini (settings), 1234.cfg (probe 1234: calibration table, PID banks)"
+
+  mkdir -p "$out"
+  rm -f "$out"/*
+  export KVI_SIM_TRACE=$out/can-trace.txt
+  if [ $simulate = 0 ]; then
+    export KVI_SIM_SCENARIO=$here/scripts/demo/fallback.scn
+  else
+    unset KVI_SIM_SCENARIO
+  fi
+  export KVI_DEMO_BITS=$bits KVI_DEMO_BIN=$bin
+
+  interactive=0
+  if [ -n "${DISPLAY:-}" ] && [ "${CI:-}" != true ] && [ -t 0 ] && [ -t 1 ] &&
+     xdpyinfo >/dev/null 2>&1; then
+    interactive=1
+  fi
+  if [ $interactive = 1 ]; then
+    step "Host emulator on $DISPLAY (interactive)"
+    echo "The host's Help menu has the option's items; the probe window asks for a serial number:"
+    echo "type 1234 and press Continue. File, Exit ends the session."
+    if [ $simulate = 0 ]; then
+      echo "The stand-in ($KVI_SIM_SCENARIO) makes the probe reading fail for a while after the"
+      echo "setup: watch the fall-back to the block thermometer and the return."
+      ./scripts/wine-run.sh $bits "$bin/calvaro.exe" --log "$(winpath "$out/host-log.txt")"
+    else
+      echo "Simulation mode: the option talks to no controller."
+      ./scripts/wine-run.sh $bits "$bin/calvaro.exe" --simulate --log "$(winpath "$out/host-log.txt")"
+    fi
+    rc=$?
+    echo "calvaro.exe ended with status $rc; host log: $out/host-log.txt, CAN trace: $KVI_SIM_TRACE"
+    exit $rc
+  fi
+
+  step "Host emulator under Xvfb, scripted operator"
+  KVI_DEMO_STAGE=scripted KVI_FORCE_XVFB=1 ./scripts/with-xvfb.sh "$0" "$@"
+  exit $?
+fi
+
+# ---- scripted session (under Xvfb) ----
+bits=$KVI_DEMO_BITS
+bin=$KVI_DEMO_BIN
+data=$WINEPREFIX/drive_c/CvCalvaro/KVI
+if [ $simulate = 0 ]; then
+  script=$here/scripts/demo/operator.txt
+  echo "Operator: scripts/demo/operator.txt; stand-in scenario: scripts/demo/fallback.scn"
+else
+  script=$here/scripts/demo/operator-simulate.txt
+  echo "Operator: scripts/demo/operator-simulate.txt (simulation mode)"
+  echo "NOTE: in simulation mode the option talks to no controller, so no thermometer fault can"
+  echo "be injected: the fall-back to the block thermometer and the return are not shown."
+fi
+stdout=$out/calvaro-stdout.txt
+shot=$out/calvaro.png
+: >"$stdout"
+# stdout through a file: a wineserver started here would hold a pipe open until it exits.
+./scripts/wine-run.sh "$bits" "$bin/calvaro.exe" --script "$(winpath "$script")" --quiet \
+  --log "$(winpath "$out/host-log.txt")" --memo-out "$(winpath "$out/status-memo.txt")" \
+  >"$stdout" 2>&1 &
+pid=$!
+limit=$((SECONDS + 90))
+shot_taken=0
+while kill -0 $pid 2>/dev/null; do
+  if [ $shot_taken = 0 ] && grep -q '^screenshot-hint:' "$stdout"; then
+    import -window root -trim +repage "$shot" 2>/dev/null && shot_taken=1 || shot_taken=2
+  fi
+  if [ $SECONDS -ge $limit ]; then
+    kill $pid 2>/dev/null
+    wait $pid 2>/dev/null
+    sed 's/\r$//' "$stdout"
+    die "the session did not end within 90 s (host emulator stopped)"
+  fi
+  sleep 0.2
+done
+wait $pid
+rc=$?
+printf '\n== Host emulator output\n'
+sed 's/\r$//' "$stdout"
+if [ $rc != 0 ]; then
+  case $rc in
+    1) why="a step of the operator's script failed (its line and reason are above)" ;;
+    2) why="the command line or the script was refused" ;;
+    3) why="KVInsert.Option is not registered or cannot be created" ;;
+    4) why="the host could not start" ;;
+    *) why="calvaro.exe ended with status $rc" ;;
+  esac
+  die "$why"
+fi
+
+step "Status memo"
+sed 's/\r$//' "$out/status-memo.txt" 2>/dev/null || echo "(no memo written)"
+step "Host log"
+sed 's/\r$//' "$out/host-log.txt" 2>/dev/null || echo "(no host log written)"
+step "Diagnostic file (C:\\CvCalvaro\\KVI\\diagnostic.txt)"
+if [ -f "$data/diagnostic.txt" ]; then
+  cp "$data/diagnostic.txt" "$out/diagnostic.txt"
+  sed 's/\r$//' "$data/diagnostic.txt"
+else
+  echo "(none: the option writes it during the probe setup with the controller)"
+fi
+
+step "CAN traffic (stand-in trace: $out/can-trace.txt)"
+trace=$out/can-trace.txt
+if [ -s "$trace" ]; then
+  ./scripts/demo/can-summary.sh "$trace"
+else
+  echo "(no CAN traffic: in simulation mode the option does not use the CAN library)"
+fi
+
+step "Screenshot"
+if [ $shot_taken = 1 ] && [ -s "$shot" ]; then
+  echo "$shot"
+else
+  die "no screenshot was taken (import -window root failed or the emulator gave no hint)"
+fi
+if [ $simulate = 0 ]; then
+  echo "demo: done: probe 1234 in temperature control, one fall-back to the block thermometer and the return."
+else
+  echo "demo: done (simulation mode): probe 1234 in temperature control; no fall-back can be injected."
+fi
