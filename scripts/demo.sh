@@ -77,6 +77,10 @@ if [ "${KVI_DEMO_STAGE:-}" != scripted ]; then
   fi
   export KVI_DEMO_BITS=$bits KVI_DEMO_BIN=$bin
 
+  # A Wine session that began without this display (the registration above, or an earlier run
+  # under another Xvfb) gives the host no desktop to make windows on: let it end first.
+  timeout 20 wineserver -w 2>/dev/null || true
+
   interactive=0
   if [ -n "${DISPLAY:-}" ] && [ "${CI:-}" != true ] && [ -t 0 ] && [ -t 1 ] &&
      xdpyinfo >/dev/null 2>&1; then
