@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ini.LoadCfgFile(L"C:/CvCalvaro/KVI/");
     // Every bank parameter is a number the controller can take as a single float or the
     // default; the table text is whatever the file held, at most its size in characters.
-    if (KVICalData.ThermTable.size() > size || KVICalData.MRThermTable.size() > size)
-        std::abort();
+    if (KVICalData.ThermTable.size() > size || KVICalData.MRThermTable.size() > size) std::abort();
     return 0;
 }
