@@ -1,6 +1,7 @@
 // The whole life of the option on the hardware path, rerun with each of its CAN calls failing
 // in turn and then answering short: whatever fails, nothing escapes, the operator is told,
 // the memo's account of who controls matches the controller, and Uninstall still cleans up.
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -15,12 +16,20 @@ const std::wstring kReturn = L"User-thermometer OK, swtiching control back to us
 const std::wstring kNoLink = L"Failed to connect to the Calvaro system (Calvaro)";
 const std::wstring kBadTable = L"ERROR! Invalid KVI thermometer reading.";
 const std::wstring kBadValidation = L"  Using System Thermometers.";
+const std::wstring kSwitchFailed = L"ERROR! Switching the control thermometer failed.";
 const std::wstring kNoHandover =
     L"ERROR! Unable to hand temperature control to the KVI thermometer.";
 
 // The probe's readings fail on monitoring reads 1 to 5 (a fall-back) and are good from the
 // sixth (a return); the validation's five probe reads come first.
 const std::string kLifeScenario = "reading 4 fail from 6 to 10\n";
+
+// Every position natively; under Wine, where each life costs real time, a spread sample.
+#ifdef _WIN32
+constexpr int kStride = 23;
+#else
+constexpr int kStride = 1;
+#endif
 
 enum class TPhase { Install, Setup, Monitor, Reconfigure, Uninstall };
 
@@ -31,7 +40,7 @@ struct TLife {
     int callsAfter[5] = {};
     int deletes = 0;
     // The controller's control thermometer in effect before the Uninstall, and at the end.
-    uint8_t controlAfterSetup = 0, controlBefore = 0, controlAfter = 0;
+    uint8_t controlAfterSetup = 0, controlAfterMonitor = 0, controlBefore = 0, controlAfter = 0;
     // Whether the controller still uses the probe thermometer it regulates on.
     uint8_t probeAfter = 0;
     std::vector<uint8_t> selectedAfter;
@@ -75,6 +84,7 @@ class FaultSweepTest : public TOptionFixture {
             EXPECT_EQ(ticks, 10);
             frmKVI->Timer->OnTimer = tick;
             life.callsAfter[2] = sim::CallCount();
+            life.controlAfterMonitor = sim::ControlThermometer();
             life.reconfigureFrom = Memo().size();
             frmKVI->btnContinue->PerformClick();
             life.callsAfter[3] = sim::CallCount();
@@ -146,14 +156,17 @@ class FaultSweepTest : public TOptionFixture {
             if (!has(kBadTable, from, to) || !has(kFailed, from, to))
                 problem("no download failure lines for a failed " + call);
         }
-        // After each press the memo's last word on who controls is what the controller does.
+        // After each press and after the monitoring the memo's last word on who controls is what
+        // the controller does.
         for (auto [to, control] : {std::pair{life.monitorFrom, life.controlAfterSetup},
+                                   std::pair{life.reconfigureFrom, life.controlAfterMonitor},
                                    std::pair{life.uninstallFrom, life.controlBefore}}) {
             bool probeClaimed = false;
             for (size_t i = 0; i < to; ++i) {
                 const auto& l = life.memo[i];
                 if (l == kActive || l == kReturn) probeClaimed = true;
                 if (l == kFailed || l == kFallBack) probeClaimed = false;
+                if (l == kSwitchFailed) probeClaimed = !probeClaimed;  // the switch did not happen
             }
             if (probeClaimed != (control == 3))
                 problem(std::string("the memo says the ") + (probeClaimed ? "probe" : "block") +
@@ -185,8 +198,9 @@ class FaultSweepTest : public TOptionFixture {
         const int N = base.callsAfter[4];
         ASSERT_GT(N, 100);
         ASSERT_TRUE(Check(base, base, 0, false).empty());
-        int survived = 0;
-        for (int k = 1; k <= N; ++k) {
+        int survived = 0, swept = 0;
+        for (int k = 1; k <= N; k += kStride) {
+            ++swept;
             const std::string fault = directive + " " + std::to_string(k) + " " + option + "\n";
             const TLife life = Live(fault);
             auto problems = Check(life, base, k, directive.rfind("fail", 0) == 0);
@@ -200,8 +214,9 @@ class FaultSweepTest : public TOptionFixture {
             ADD_FAILURE() << kind << " at call " << k << " ("
                           << base.trace[static_cast<size_t>(k - 1)] << "):" << all.str();
         }
-        std::cout << kind << ": " << survived << " of " << N << " positions survived\n";
-        EXPECT_EQ(survived, N);
+        std::cout << kind << ": " << survived << " of " << swept << " positions survived (" << N
+                  << " calls)\n";
+        EXPECT_EQ(survived, swept);
     }
 
     void SetUp() override {

@@ -2,6 +2,8 @@
 // over the simulated node: it ends as one status line naming the handler, and the option goes
 // on working (a new setup hands control to the probe, the timer watches again, Uninstall
 // cleans up).
+#include <algorithm>
+
 #include "support/OptionFixture.h"
 
 namespace {
@@ -79,7 +81,7 @@ TEST_F(HandlerFaultTest, AFailureInsideAnyHandlerIsOneLineAndTheOptionKeepsWorki
         });
         const auto memo = Memo();
         ASSERT_GT(memo.size(), before);
-        EXPECT_NE(std::find(memo.begin() + static_cast<long>(before), memo.end(), r.line),
+        EXPECT_NE(std::find(memo.begin() + static_cast<std::ptrdiff_t>(before), memo.end(), r.line),
                   memo.end());
         // The controls and the timer are back for the operator.
         EXPECT_TRUE(frmKVI->btnContinue->Enabled());
