@@ -240,6 +240,23 @@ TEST_F(FaultSweepTest, TheUndisturbedLifeFallsBackReturnsAndEndsOnTheBlock) {
     EXPECT_EQ(life.deletes, 2);
 }
 
+TEST_F(FaultSweepTest, ARefusedFallBackIsReportedAndTriedAgain) {
+    ASSERT_EQ(OptionInstall(1, 0, 0), 0);
+    Continue(L"1234");
+    ASSERT_EQ(Memo().back(), kActive);
+    sim::LoadScenario("reading 4 fail\nfail write 0x6038/7 nth 1\n");
+    Run(6000);
+    auto memo = Memo();
+    ASSERT_GE(memo.size(), 2u);
+    EXPECT_EQ(memo[memo.size() - 2], kFallBack);
+    EXPECT_EQ(memo.back(), kSwitchFailed);
+    EXPECT_EQ(sim::ControlThermometer(), 3);
+    // Five more failed readings, and the switch goes through.
+    Run(8000);
+    EXPECT_EQ(Memo().back(), kFallBack);
+    EXPECT_EQ(sim::ControlThermometer(), 0);
+}
+
 TEST_F(FaultSweepTest, EveryFailingCallIsSurvived) {
     Sweep("failing call", "fail call", "code 5");
 }
