@@ -57,9 +57,11 @@ bool Redirected() {
 
 // Takes the probe thermometer out of use. While an earlier handover is in effect the probe
 // controls, so control goes back to the block thermometer first; the probe thermometer is
-// switched off only once nothing regulates on it.
-void DropProbe(bool probeControls) {
+// switched off only once nothing regulates on it. The switch back waits; a run whose option
+// went away meanwhile sends nothing more.
+void DropProbe(bool probeControls, const TRunGuard* run = nullptr) {
     if (probeControls && CalvaroDisableUserPID() != 0) return;
+    if (run && run->Abandoned()) return;
     CalvaroDisableTherm();
 }
 
@@ -150,7 +152,7 @@ int32_t TCanComm::SetupTherm(std::wstring& sErr) {
     sErr = L"CalvaroSetupTherm";
     if (CalvaroSetupTherm(list) != 0) {
         AppendStatus(L"ERROR! Invalid KVI thermometer reading.");
-        DropProbe(probeControlled);
+        DropProbe(probeControlled, &run);
         SetRedirection(false);
         return 1;
     }
@@ -162,7 +164,7 @@ int32_t TCanComm::SetupTherm(std::wstring& sErr) {
         AppendStatus(L"ERROR! Too much difference between KVI temperature and System temperature.");
         AppendStatus(L"  KVI temperature-tables may be incorrect.");
         AppendStatus(L"  Using System Thermometers.");
-        DropProbe(Redirected());
+        DropProbe(Redirected(), &run);
         SetRedirection(false);
         return 1;
     }
@@ -173,7 +175,7 @@ int32_t TCanComm::SetupTherm(std::wstring& sErr) {
     if (run.Abandoned()) return 1;
     if (handed != 0) {
         AppendStatus(L"ERROR! Unable to hand temperature control to the KVI thermometer.");
-        DropProbe(true);
+        DropProbe(true, &run);
         SetRedirection(false);
         return 1;
     }
