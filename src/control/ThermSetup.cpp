@@ -51,6 +51,20 @@ void SetRedirection(bool on) {
     if (frmKVI) frmKVI->m_bUserWantsRedirection = on;
 }
 
+bool Redirected() {
+    return frmKVI && frmKVI->m_bUserWantsRedirection;
+}
+
+// Takes the probe thermometer out of use. While an earlier handover is in effect the probe
+// controls, so control goes back to the block thermometer first; the probe thermometer is
+// switched off only once nothing regulates on it. The switch back waits; a run whose option
+// went away meanwhile sends nothing more.
+void DropProbe(bool probeControls, const TRunGuard* run = nullptr) {
+    if (probeControls && CalvaroDisableUserPID() != 0) return;
+    if (run && run->Abandoned()) return;
+    CalvaroDisableTherm();
+}
+
 }  // namespace
 
 std::vector<std::wstring> SplitCommaText(const std::wstring& text) {
@@ -133,10 +147,12 @@ int32_t TCanComm::SetupTherm(std::wstring& sErr) {
         return 1;
     }
 
+    // A Reconfigure after a successful setup starts with the probe in control.
+    const bool probeControlled = Redirected();
     sErr = L"CalvaroSetupTherm";
     if (CalvaroSetupTherm(list) != 0) {
         AppendStatus(L"ERROR! Invalid KVI thermometer reading.");
-        CalvaroDisableTherm();
+        DropProbe(probeControlled, &run);
         SetRedirection(false);
         return 1;
     }
@@ -148,14 +164,21 @@ int32_t TCanComm::SetupTherm(std::wstring& sErr) {
         AppendStatus(L"ERROR! Too much difference between KVI temperature and System temperature.");
         AppendStatus(L"  KVI temperature-tables may be incorrect.");
         AppendStatus(L"  Using System Thermometers.");
-        CalvaroDisableTherm();
+        DropProbe(Redirected(), &run);
         SetRedirection(false);
         return 1;
     }
     if (run.Abandoned()) return 1;
 
-    CalvaroEnableUserPID();
+    // A handover the controller refused is no handover: say so rather than report control.
+    const int32_t handed = CalvaroEnableUserPID();
     if (run.Abandoned()) return 1;
+    if (handed != 0) {
+        AppendStatus(L"ERROR! Unable to hand temperature control to the KVI thermometer.");
+        DropProbe(true, &run);
+        SetRedirection(false);
+        return 1;
+    }
     SetRedirection(true);
     return 0;
 }
@@ -237,8 +260,7 @@ int32_t TCanComm::ValidateThermSetup(std::wstring&) {
 
 int32_t TCanComm::DisableTherm(std::wstring&) {
     if (ParentProcess == CALVARO_EXE) {
-        CalvaroDisableUserPID();
-        CalvaroDisableTherm();
+        DropProbe(true);
         SetRedirection(false);
     }
     return 0;

@@ -206,21 +206,27 @@ void TfrmKVI::OnTimer() {
         m_iThermometerCount = 0;
 
     if (m_iThermometerCount >= kSwitchTicks) {
+        int32_t switched;
         if (bOpen) {
-            Calls.DisableUserPID();
+            switched = Calls.DisableUserPID();
             AppendStatus(L"User-thermometer error, swtiching control to block-thermometer.");
             SCiLogError(INFO_MESSAGE, L"OnTimer()",
                         L"KVI Option: User-thermometer error, swtiching control to "
                         L"block-thermometer.");
         } else {
-            Calls.EnableUserPID();
+            switched = Calls.EnableUserPID();
             AppendStatus(L"User-thermometer OK, swtiching control back to user-thermometer.");
             SCiLogError(INFO_MESSAGE, L"OnTimer()",
                         L"KVI Option: User-thermometer OK, swtiching control back to "
                         L"user-thermometer.");
         }
         m_iThermometerCount = 0;
-        m_bThermometerOpen = bOpen;
+        // A switch the controller refused is not recorded, so the next five readings that
+        // still disagree try it again.
+        if (switched == 0)
+            m_bThermometerOpen = bOpen;
+        else
+            AppendStatus(L"ERROR! Switching the control thermometer failed.");
     }
     // The switch waited with the message loop running; an Uninstall may have come meanwhile.
     if (shutting_down || Destroyed()) return;

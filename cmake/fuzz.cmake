@@ -1,0 +1,16 @@
+# libFuzzer targets: clang with AddressSanitizer and UndefinedBehaviorSanitizer, the core over
+# the headless backend and the simulated node. One executable per fuzz/fuzz_*.cpp.
+set(KVI_FUZZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+foreach(t kvicore_obj kvisim kvicore_headless)
+    target_compile_options(${t} PRIVATE ${KVI_FUZZ_SANITIZE} -fsanitize=fuzzer-no-link)
+endforeach()
+
+file(GLOB KVI_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/fuzz_*.cpp)
+foreach(f ${KVI_FUZZ_TARGETS})
+    get_filename_component(name ${f} NAME_WE)
+    add_executable(${name} ${f})
+    target_compile_options(${name} PRIVATE ${KVI_FUZZ_SANITIZE} -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE ${KVI_FUZZ_SANITIZE} -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE kvicore_headless kvisim)
+endforeach()
