@@ -24,7 +24,7 @@ build: build-native build-win32 build-win64
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 format:
 	@clang-format -i $(FORMAT_FILES)
-format-check:
+format-check: setup
 	@clang-format --dry-run -Werror $(FORMAT_FILES) && echo "format: clean"
 
 lint: build-native
