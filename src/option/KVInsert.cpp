@@ -8,6 +8,7 @@
 
 #include "option/KVInsert.h"
 #include "option/KVInsert_TLB.h"
+#include "option/OptionOps.h"
 #include "option/SCinterface.h"
 #include "platform/Platform.h"
 
@@ -82,7 +83,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
             SceptraLoaded = false;
             return TRUE;
         }
-        SCiReleaseSceptra();
+        // Unloaded while the process goes on: the one unload path of the option.
+        OptionUnload();
         TypeLib.Reset();
     }
     return TRUE;
