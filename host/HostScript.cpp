@@ -201,8 +201,10 @@ TStep ParseLine(const std::wstring& name, const std::wstring& rest, int line) {
                 step.target = TTarget::LOG;
             else if (w == L"temp")
                 step.target = TTarget::TEMP;
+            else if (w == L"resources")
+                step.target = TTarget::RESOURCES;
             else
-                a.Fail("dump takes 'memo', 'log' or 'temp'");
+                a.Fail("dump takes 'memo', 'log', 'temp' or 'resources'");
             a.End();
             break;
         }

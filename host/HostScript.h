@@ -36,7 +36,7 @@ enum class TStepKind {
 };
 
 // What a menu or dump step names.
-enum class TTarget { NONE, ABOUT, KVI, MEMO, LOG, TEMP };
+enum class TTarget { NONE, ABOUT, KVI, MEMO, LOG, TEMP, RESOURCES };
 
 struct TStep {
     TStepKind kind{};

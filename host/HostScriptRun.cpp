@@ -2,6 +2,7 @@
 #include <string>
 
 #include "HostApp.h"
+#include "HostResources.h"
 #include "HostSession.h"
 #include "Operator.h"
 
@@ -29,6 +30,11 @@ bool AnyContains(const std::vector<std::wstring>& lines, const std::wstring& tex
 
 void Print(const char* prefix, const std::wstring& line) {
     std::printf("%s%s\n", prefix, ToUtf8(line).c_str());
+    std::fflush(stdout);
+}
+
+void PrintResources() {
+    std::printf("%s\n", ResourceLine().c_str());
     std::fflush(stdout);
 }
 
@@ -153,6 +159,7 @@ class TRunner {
                     for (const auto& line : App().LogLines())
                         Print("log: ", line);
                 if (step.target == TTarget::TEMP) Print("temp: ", Temp());
+                if (step.target == TTarget::RESOURCES) PrintResources();
                 break;
             case TStepKind::EXIT: {
                 // Through the host's own File, Exit: it uninstalls the option and closes.
