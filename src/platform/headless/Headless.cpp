@@ -281,8 +281,25 @@ std::unique_ptr<TAutoObject> CreateAutoObject(const std::wstring& progId) {
 // ---- Widgets --------------------------------------------------------------------------------
 
 namespace backend {
-void Create(TWidget&) {}
-void Destroy(TWidget&) {}
+namespace {
+// Widgets outlive Reset(), like the timers.
+int& LiveWidgetCount() {
+    static int n = 0;
+    return n;
+}
+// Keyed by the widget, so that a form's entry goes with it in Destroy.
+std::map<const TWidget*, TWindowState>& States() {
+    static std::map<const TWidget*, TWindowState> m;
+    return m;
+}
+}  // namespace
+void Create(TWidget&) {
+    ++LiveWidgetCount();
+}
+void Destroy(TWidget& w) {
+    --LiveWidgetCount();
+    States().erase(&w);
+}
 void Update(TWidget&, TProp) {}
 std::wstring ReadText(const TWidget& w) {
     return w.textCache;
@@ -294,12 +311,6 @@ void MemoAppend(TMemo& m, const std::wstring& line) {
 }
 void FormShow(TForm&) {}
 void FormHide(TForm&) {}
-namespace {
-std::map<const TForm*, TWindowState>& States() {
-    static std::map<const TForm*, TWindowState> m;
-    return m;
-}
-}  // namespace
 TWindowState FormState(const TForm& f) {
     auto it = States().find(&f);
     return it == States().end() ? TWindowState::Normal : it->second;
@@ -355,6 +366,12 @@ void PostAt(uint32_t tick, std::function<void()> task) {
 
 TCounters& Counters() {
     return S().counters;
+}
+int LiveWidgets() {
+    return backend::LiveWidgetCount();
+}
+size_t LiveTimers() {
+    return S().timers.size();
 }
 std::vector<std::wstring>& DebugLines() {
     return S().debug;
