@@ -34,6 +34,7 @@ constexpr TStepInfo STEPS[] = {
     {L"close-probe-window", TStepKind::CLOSE_PROBE_WINDOW},
     {L"screenshot-hint", TStepKind::SCREENSHOT_HINT},
     {L"dump", TStepKind::DUMP},
+    {L"clear-log", TStepKind::CLEAR_LOG},
     {L"exit", TStepKind::EXIT},
 };
 

@@ -161,6 +161,9 @@ class TRunner {
                 if (step.target == TTarget::TEMP) Print("temp: ", Temp());
                 if (step.target == TTarget::RESOURCES) PrintResources();
                 break;
+            case TStepKind::CLEAR_LOG:
+                App().ClearLog();
+                break;
             case TStepKind::EXIT: {
                 // Through the host's own File, Exit: it uninstalls the option and closes.
                 App().ChooseExit();
