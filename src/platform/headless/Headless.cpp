@@ -282,10 +282,11 @@ std::unique_ptr<TAutoObject> CreateAutoObject(const std::wstring& progId) {
 
 namespace backend {
 namespace {
-// Widgets outlive Reset(), like the timers.
-int& LiveWidgetCount() {
-    static int n = 0;
-    return n;
+// Widgets outlive Reset(), like the timers. A form may be destroyed twice (closed, then
+// deleted), so this is a set, not a count.
+std::set<const TWidget*>& LiveWidgetSet() {
+    static std::set<const TWidget*> live;
+    return live;
 }
 // Keyed by the widget, so that a form's entry goes with it in Destroy.
 std::map<const TWidget*, TWindowState>& States() {
@@ -293,11 +294,11 @@ std::map<const TWidget*, TWindowState>& States() {
     return m;
 }
 }  // namespace
-void Create(TWidget&) {
-    ++LiveWidgetCount();
+void Create(TWidget& w) {
+    LiveWidgetSet().insert(&w);
 }
 void Destroy(TWidget& w) {
-    --LiveWidgetCount();
+    LiveWidgetSet().erase(&w);
     States().erase(&w);
 }
 void Update(TWidget&, TProp) {}
@@ -368,7 +369,7 @@ TCounters& Counters() {
     return S().counters;
 }
 int LiveWidgets() {
-    return backend::LiveWidgetCount();
+    return static_cast<int>(backend::LiveWidgetSet().size());
 }
 size_t LiveTimers() {
     return S().timers.size();

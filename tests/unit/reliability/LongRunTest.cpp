@@ -79,14 +79,16 @@ class LongRunTest : public TOptionFixture {
         std::vector<uint32_t>().swap(plat::headless::Counters().sleepLengths);
     }
 
-    TSample Sample() {
+    TSample Sample(bool installed = true) {
         DropRecords();
         TSample s;
         s.ticks = ticks_;
-        const std::wstring& memo = frmKVI->szStatus->textCache;
-        s.memoBytes = static_cast<long long>((memo.capacity() + 1) * sizeof(wchar_t));
+        if (installed) {
+            const std::wstring& memo = frmKVI->szStatus->textCache;
+            s.memoBytes = static_cast<long long>((memo.capacity() + 1) * sizeof(wchar_t));
+            s.memoLines = Memo().size();
+        }
         if (auto heap = HeapInUse()) s.heap = *heap - s.memoBytes;
-        s.memoLines = Memo().size();
         s.widgets = plat::headless::LiveWidgets();
         s.timers = plat::headless::LiveTimers();
         s.files = OpenFiles();
@@ -179,6 +181,37 @@ class LongRunTest : public TOptionFixture {
 
     int ticks_ = 0;
 };
+
+// The native twin of the emulator's cycles under Wine: Install and Uninstall again and again,
+// in simulation and on the hardware path, with the menu items chosen and a setup now and then.
+TEST_F(LongRunTest, InstallUninstallCyclesHoldNoMore) {
+    PutExample("CvCalvaro", "1234.cfg");
+    constexpr int kCycles = 60, kWarmUpCycles = 10;
+    TSample base;
+    for (int c = 1; c <= kCycles; ++c) {
+        ASSERT_EQ(OptionInstall(1, 0, c % 2), 0) << "cycle " << c;
+        OptionCommandMessage(dlgKviID, 0, 0);
+        OptionCommandMessage(dlgAboutID, 0, 0);
+        if (c <= 2 || c % 10 == 0 || c % 10 == 9) {
+            Continue(L"1234");
+            ASSERT_EQ(Memo().back(), kActive) << "cycle " << c;
+            Run(3000);
+        }
+        OptionUninstall();
+        ASSERT_EQ(sim::ControlThermometer(), 0) << "cycle " << c;
+        DropRecords();
+        if (c == kWarmUpCycles) base = Sample(false);
+    }
+    TSample last = Sample(false);
+    Print(base);
+    Print(last);
+    if (base.heap && last.heap) {
+        EXPECT_LE(*last.heap - *base.heap, kHeapSlack);
+    }
+    EXPECT_EQ(last.widgets, base.widgets);
+    EXPECT_EQ(last.timers, base.timers);
+    EXPECT_EQ(last.files, base.files);
+}
 
 // An hour at ten ticks a second: 36 000 ticks, under a second natively.
 TEST_F(LongRunTest, AnHourOfMonitoringAtTenTicksASecondHoldsNoMore) {
