@@ -88,5 +88,15 @@ if(TARGET KVInsert)
                               --script ${kvi_host_dir}/${script}.txt)
         list(APPEND kvi_host_tests host_${script})
     endforeach()
+    # Re-entrancy: host calls and operator events inside the option's waits, on the hardware
+    # path against the cancomm stand-in (tests/win/host/reent-run.sh says what each case checks).
+    file(GLOB kvi_reent_cases CONFIGURE_DEPENDS ${kvi_host_dir}/reent/*.txt)
+    foreach(case ${kvi_reent_cases})
+        get_filename_component(name ${case} NAME_WE)
+        kvi_wine_test(host_reent_${name}
+                      COMMAND ${kvi_host_dir}/reent-run.sh ${case} ${kvi_out}/reent-${name}
+                              -- ${kvi_run} $<TARGET_FILE:calvaro> ${kvi_option})
+        list(APPEND kvi_host_tests host_reent_${name})
+    endforeach()
 endif()
 set_tests_properties(${kvi_host_tests} PROPERTIES RESOURCE_LOCK wine_registry)
