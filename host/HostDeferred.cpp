@@ -143,4 +143,18 @@ bool TraceHolds(const std::wstring& text) {
     return false;
 }
 
+int TraceControl() {
+    ReadTrace();
+    const std::string select = "0x6038/7, len 1, data ", refresh = "0x6020/4, len 1, data 01) = 0";
+    int pending = -1, active = -1;
+    for (const auto& line : traceLines) {
+        size_t at = line.find(select);
+        if (at != std::string::npos && line.size() >= 5 &&
+            line.compare(line.size() - 5, 5, ") = 0") == 0)
+            pending = std::stoi(line.substr(at + select.size(), 2), nullptr, 16);
+        if (line.find(refresh) != std::string::npos) active = pending;
+    }
+    return active;
+}
+
 }  // namespace host

@@ -57,6 +57,9 @@ class TDeferred {
 
 // Whether a line of the stand-in's CAN trace so far contains `text`; false without a trace.
 bool TraceHolds(const std::wstring& text);
+// The control thermometer in effect by the trace so far: the value of the last accepted write of
+// 0x6038/7 that an accepted refresh (0x6020/4 := 1) followed; -1 when none did.
+int TraceControl();
 // Whether the stand-in writes a trace (KVI_SIM_TRACE is set).
 bool TraceKept();
 

@@ -43,6 +43,7 @@ constexpr TStepInfo STEPS[] = {
     {L"command-message", TStepKind::COMMAND_MESSAGE},
     {L"expect-window", TStepKind::EXPECT_WINDOW},
     {L"expect-controls", TStepKind::EXPECT_CONTROLS},
+    {L"expect-control", TStepKind::EXPECT_CONTROL},
 };
 
 // Longest wait a script may ask for: ten minutes.
@@ -305,6 +306,14 @@ TStep ParseLine(const std::wstring& name, const std::wstring& rest, int line) {
             step.target =
                 WordTarget(a, {{L"enabled", TTarget::ENABLED}, {L"disabled", TTarget::DISABLED}},
                            "expected 'enabled' or 'disabled'");
+            a.End();
+            break;
+        case TStepKind::EXPECT_CONTROL:
+            step.target = WordTarget(a,
+                                     {{L"block", TTarget::BLOCK},
+                                      {L"probe", TTarget::PROBE},
+                                      {L"untouched", TTarget::UNTOUCHED}},
+                                     "expected 'block', 'probe' or 'untouched'");
             a.End();
             break;
         default:

@@ -40,7 +40,8 @@ enum class TStepKind {
     WAIT_DEFERRED,
     COMMAND_MESSAGE,
     EXPECT_WINDOW,
-    EXPECT_CONTROLS
+    EXPECT_CONTROLS,
+    EXPECT_CONTROL
 };
 
 // What a menu or dump step names.
@@ -55,7 +56,10 @@ enum class TTarget {
     MINIMIZED,
     GONE,
     ENABLED,
-    DISABLED
+    DISABLED,
+    BLOCK,
+    PROBE,
+    UNTOUCHED
 };
 
 struct TStep {

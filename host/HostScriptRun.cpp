@@ -213,6 +213,18 @@ class TRunner {
                     throw TStepFailed{L"the probe window is " + StateName(state)};
                 break;
             }
+            case TStepKind::EXPECT_CONTROL: {
+                if (!TraceKept()) throw TStepFailed{L"no CAN trace: KVI_SIM_TRACE is not set"};
+                const int want = step.target == TTarget::BLOCK   ? 0
+                                 : step.target == TTarget::PROBE ? 3
+                                                                 : -1;
+                const int active = TraceControl();
+                if (active != want)
+                    throw TStepFailed{active < 0 ? std::wstring(L"control was never switched")
+                                                 : L"thermometer " + std::to_wstring(active) +
+                                                       L" controls"};
+                break;
+            }
             case TStepKind::EXPECT_CONTROLS: {
                 TProbeControls c = Probe();
                 if (!c.serial || !c.button) throw TStepFailed{L"no serial field or button"};
