@@ -13,12 +13,15 @@ case_file=$1 out=$2
 shift 3
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 mkdir -p "$out"
-rm -f "$out"/*
+rm -rf "${out:?}"/*
 
-# The probe 1234 and the settings in the Calvaro data directory of the prefix.
+# The probe 1234 and the settings in the Calvaro data directory of the prefix, for this run
+# only: the other tests of the prefix expect the directory as it was.
 "$root/scripts/wine-prefix.sh" || exit 1
 data=${KVI_WINEPREFIX:-$root/build/wineprefix}/drive_c/CvCalvaro/KVI
-mkdir -p "$data" && cp "$root/examples/KVI.ini" "$root/examples/1234.cfg" "$data/" || exit 1
+mkdir -p "$data" "$out/data-before" && cp -a "$data/." "$out/data-before/" || exit 1
+trap 'rm -rf "$data" && mkdir -p "$data" && cp -a "$out/data-before/." "$data/"' EXIT
+rm -rf "${data:?}"/* && cp "$root/examples/KVI.ini" "$root/examples/1234.cfg" "$data/" || exit 1
 
 sed -n 's/^#scenario //p' "$case_file" >"$out/scenario.scn"
 sed -n 's/^#memo //p' "$case_file" >"$out/memo-expected.txt"
