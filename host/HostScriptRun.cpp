@@ -64,8 +64,9 @@ class TRunner {
             throw TDeferredFailed{
                 step->line, StepName(step->kind),
                 std::wstring(L"its ") + StepName(step->then.front().kind) + L" never ran: the " +
-                    (step->kind == TStepKind::AFTER ? L"script ended first"
-                                                    : L"memo never showed the text")};
+                    (step->kind == TStepKind::AFTER     ? L"script ended first"
+                     : step->kind == TStepKind::ON_MEMO ? L"memo never showed the text"
+                                                        : L"CAN trace never showed the text")};
     }
 
     // False when the script ends here (exit).
