@@ -203,7 +203,10 @@ int main() {
         session.optionProgId = args.optionProgId;
         session.memoOut = args.memoOut;
         bool closing = false;
-        app.onOptionCommand = [&session](int32_t id) { session.Command(id); };
+        app.onOptionCommand = [&session](int32_t id) {
+            std::wstring error;
+            session.Command(id, error);
+        };
         app.onClose = [&session, &closing]() {
             if (closing) return;
             closing = true;
