@@ -34,6 +34,7 @@ constexpr TStepInfo STEPS[] = {
     {L"close-probe-window", TStepKind::CLOSE_PROBE_WINDOW},
     {L"screenshot-hint", TStepKind::SCREENSHOT_HINT},
     {L"dump", TStepKind::DUMP},
+    {L"mark", TStepKind::MARK},
     {L"exit", TStepKind::EXIT},
 };
 
@@ -187,6 +188,11 @@ TStep ParseLine(const std::wstring& name, const std::wstring& rest, int line) {
             break;
         case TStepKind::PUMP:
             step.timeoutMs = static_cast<uint32_t>(a.Number(false, MAX_MS, "the duration"));
+            a.End();
+            break;
+        case TStepKind::MARK:
+            if (auto w = a.Word()) step.text = *w;
+            if (step.text.empty()) a.Fail("mark takes a name");
             a.End();
             break;
         case TStepKind::SCREENSHOT_HINT:

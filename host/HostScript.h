@@ -32,6 +32,7 @@ enum class TStepKind {
     CLOSE_PROBE_WINDOW,
     SCREENSHOT_HINT,
     DUMP,
+    MARK,
     EXIT
 };
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "HostApp.h"
+#include "HostProbe.h"
 #include "HostSession.h"
 #include "Operator.h"
 
@@ -153,6 +154,10 @@ class TRunner {
                     for (const auto& line : App().LogLines())
                         Print("log: ", line);
                 if (step.target == TTarget::TEMP) Print("temp: ", Temp());
+                break;
+            case TStepKind::MARK:
+                std::printf("%s\n", MarkLine(step.text).c_str());
+                std::fflush(stdout);
                 break;
             case TStepKind::EXIT: {
                 // Through the host's own File, Exit: it uninstalls the option and closes.
