@@ -149,11 +149,15 @@ std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
     if (S().unreadable.count(path)) throw TFileError("Cannot open file \"" + Utf8(path) + "\"");
     std::FILE* f = std::fopen(headless::MapPath(path).c_str(), "rb");
     if (!f) throw TFileError("Cannot open file \"" + Utf8(path) + "\"");
+    // Read straight into a buffer that grows geometrically: a big file is copied at most once.
     std::vector<uint8_t> data;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        data.insert(data.end(), buf, buf + n);
+    size_t have = 0, n;
+    do {
+        if (data.size() - have < 65536) data.resize(have + 65536 + have / 2);
+        n = std::fread(data.data() + have, 1, data.size() - have, f);
+        have += n;
+    } while (n > 0);
+    data.resize(have);
     bool bad = std::ferror(f) != 0;
     std::fclose(f);
     if (bad) throw TFileError("Cannot read file \"" + Utf8(path) + "\"");
