@@ -127,6 +127,11 @@ void THostApp::SetLogFile(const std::wstring& path) {
     logFile_.open(ToUtf8(path), std::ios::out | std::ios::app | std::ios::binary);
 }
 
+void THostApp::ClearLog() {
+    log_.clear();
+    if (logPane_) SetWindowTextW(logPane_, L"");
+}
+
 void THostApp::Log(const std::wstring& line) {
     log_.push_back(line);
     std::string utf8 = ToUtf8(line);

@@ -35,6 +35,7 @@ constexpr TStepInfo STEPS[] = {
     {L"screenshot-hint", TStepKind::SCREENSHOT_HINT},
     {L"dump", TStepKind::DUMP},
     {L"mark", TStepKind::MARK},
+    {L"clear-log", TStepKind::CLEAR_LOG},
     {L"exit", TStepKind::EXIT},
 };
 
@@ -207,8 +208,10 @@ TStep ParseLine(const std::wstring& name, const std::wstring& rest, int line) {
                 step.target = TTarget::LOG;
             else if (w == L"temp")
                 step.target = TTarget::TEMP;
+            else if (w == L"resources")
+                step.target = TTarget::RESOURCES;
             else
-                a.Fail("dump takes 'memo', 'log' or 'temp'");
+                a.Fail("dump takes 'memo', 'log', 'temp' or 'resources'");
             a.End();
             break;
         }

@@ -33,11 +33,12 @@ enum class TStepKind {
     SCREENSHOT_HINT,
     DUMP,
     MARK,
+    CLEAR_LOG,
     EXIT
 };
 
 // What a menu or dump step names.
-enum class TTarget { NONE, ABOUT, KVI, MEMO, LOG, TEMP };
+enum class TTarget { NONE, ABOUT, KVI, MEMO, LOG, TEMP, RESOURCES };
 
 struct TStep {
     TStepKind kind{};

@@ -285,8 +285,26 @@ std::unique_ptr<TAutoObject> CreateAutoObject(const std::wstring& progId) {
 // ---- Widgets --------------------------------------------------------------------------------
 
 namespace backend {
-void Create(TWidget&) {}
-void Destroy(TWidget&) {}
+namespace {
+// Widgets outlive Reset(), like the timers. A form may be destroyed twice (closed, then
+// deleted), so this is a set, not a count.
+std::set<const TWidget*>& LiveWidgetSet() {
+    static std::set<const TWidget*> live;
+    return live;
+}
+// Keyed by the widget, so that a form's entry goes with it in Destroy.
+std::map<const TWidget*, TWindowState>& States() {
+    static std::map<const TWidget*, TWindowState> m;
+    return m;
+}
+}  // namespace
+void Create(TWidget& w) {
+    LiveWidgetSet().insert(&w);
+}
+void Destroy(TWidget& w) {
+    LiveWidgetSet().erase(&w);
+    States().erase(&w);
+}
 void Update(TWidget&, TProp) {}
 std::wstring ReadText(const TWidget& w) {
     return w.textCache;
@@ -298,12 +316,6 @@ void MemoAppend(TMemo& m, const std::wstring& line) {
 }
 void FormShow(TForm&) {}
 void FormHide(TForm&) {}
-namespace {
-std::map<const TForm*, TWindowState>& States() {
-    static std::map<const TForm*, TWindowState> m;
-    return m;
-}
-}  // namespace
 TWindowState FormState(const TForm& f) {
     auto it = States().find(&f);
     return it == States().end() ? TWindowState::Normal : it->second;
@@ -359,6 +371,12 @@ void PostAt(uint32_t tick, std::function<void()> task) {
 
 TCounters& Counters() {
     return S().counters;
+}
+int LiveWidgets() {
+    return static_cast<int>(backend::LiveWidgetSet().size());
+}
+size_t LiveTimers() {
+    return S().timers.size();
 }
 std::vector<std::wstring>& DebugLines() {
     return S().debug;
