@@ -28,7 +28,7 @@ cmake --build build/bench -j 2 --target benchmarks >/dev/null
 for b in win64 win32; do
   [ -f build/$b/build.ninja ] || cmake --preset $b >/dev/null
 done
-cmake --build build/win64 -j 2 --target KVInsert cancomm calvaro >/dev/null
+cmake --build build/win64 -j 2 --target KVInsert cancomm calvaro sleeper_latency >/dev/null
 cmake --build build/win32 -j 2 --target KVInsert >/dev/null
 bin=$root/build/win64/bin
 for f in KVInsert.dll cancomm.dll calvaro.exe; do [ -f "$bin/$f" ] || die "$bin/$f is missing"; done
@@ -95,6 +95,12 @@ log "Registration of the 64-bit option"
   die "regsvr32 refused $bin/KVInsert.dll"
 
 for r in $(seq "$runs"); do
+  log "Wine: message waits inside Sleeper alone, run $r of $runs"
+  timeout 20 wineserver -w 2>/dev/null || true
+  ./scripts/wine-run.sh 64 "$bin/sleeper_latency.exe" >"$out/sleeper-$r.txt" 2>&1 ||
+    die "sleeper_latency failed: $out/sleeper-$r.txt"
+  tr -d '\r' <"$out/sleeper-$r.txt" | awk '$1 == "BENCH" { print $2, $3 }' >>"$values"
+
   log "Wine: responsiveness during a setup in simulation, run $r of $runs"
   rm -f "$data/diagnostic.txt"
   probe=$out/latency-$r.txt
@@ -123,13 +129,17 @@ for r in $(seq "$runs"); do
   awk -v hz="$hz" '
     { for (i = 3; i <= NF; ++i) { split($i, a, "="); v[$2, a[1]] = a[2] } }
     function cpu(m) { return v[m, "user-ms"] + v[m, "kernel-ms"] }
-    function share(m0, m1, what,   wall) {
+    function share(m0, m1, what,   wall, p) {
       wall = v[m1, "wall-ms"] - v[m0, "wall-ms"]
-      print what ".host.percent", 100 * (cpu(m1) - cpu(m0)) / wall
+      p = 100 * (cpu(m1) - cpu(m0)) / wall
+      print what ".host.percent", p
+      if (what == "cpu.baseline") base = p
+      else print what ".over_baseline.percent", p - base
       print what ".wineserver.percent", 100 * (v[m1, "server-ticks"] - v[m0, "server-ticks"]) * 1000 / hz / wall
       print what ".wall.ms", wall
     }
     END {
+      share("idle", "idled", "cpu.baseline")
       share("continue", "active", "cpu.setup")
       share("active", "monitored", "cpu.monitor")
       print "hw.setup.ms", v["active", "wall-ms"] - v["continue", "wall-ms"]
@@ -139,6 +149,16 @@ for r in $(seq "$runs"); do
       print "mem.setup.ws.kb", v["active", "working-set-kb"] - v["start", "working-set-kb"]
       print "mem.monitor.private.kb", v["monitored", "private-kb"] - v["start", "private-kb"]
     }' "$f" >>"$values"
+  # The resources line after each mark, as differences to the one before Install.
+  tr -d '\r' <"$f.raw" | awk '
+    $1 == "mark:" { m = $2 }
+    $1 == "resources:" { for (i = 2; i <= NF; ++i) { split($i, a, "="); v[m, a[1]] = a[2] } }
+    END {
+      split("installed active monitored", when, " ")
+      for (w = 1; w <= 3; ++w)
+        for (k = split("committed heap windows gdiprobe handleprobe", f, " "); k > 0; --k)
+          print "res." when[w] "." f[k], v[when[w], f[k]] - v["start", f[k]]
+    }' >>"$values"
 done
 
 # ---- Footprint ---------------------------------------------------------------------------------
