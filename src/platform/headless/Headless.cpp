@@ -173,11 +173,12 @@ const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026
 }  // namespace
 
 std::wstring AnsiToWide(const std::string& bytes) {
-    std::wstring out;
-    out.reserve(bytes.size());
-    for (unsigned char b : bytes)
-        out += (b >= 0x80 && b < 0xA0) ? static_cast<wchar_t>(kCp1252High[b - 0x80])
-                                       : static_cast<wchar_t>(b);
+    std::wstring out(bytes.size(), L'\0');
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        const auto b = static_cast<unsigned char>(bytes[k]);
+        out[k] = (b >= 0x80 && b < 0xA0) ? static_cast<wchar_t>(kCp1252High[b - 0x80])
+                                         : static_cast<wchar_t>(b);
+    }
     return out;
 }
 
