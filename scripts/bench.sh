@@ -122,6 +122,13 @@ for r in $(seq "$runs"); do
     "$out/latency-$r.delays" >>"$values"
   echo "latency.lost $(awk '{ print $2 }' "$out/latency-$r.lost")" >>"$values"
 
+  log "Wine: setup time in simulation without the probe, run $r of $runs"
+  rm -f "$data/diagnostic.txt"
+  run_host "$out/setup-$r.out" --script "$(winpath "$root/scripts/bench/setup-latency.txt")"
+  a=$(mark "$out/setup-$r.out" continue wall-ms)
+  b=$(mark "$out/setup-$r.out" active wall-ms)
+  echo "sim.setup.noprobe.ms $(awk -v a="$a" -v b="$b" 'BEGIN { print b - a }')" >>"$values"
+
   log "Wine: CPU time and memory, setup and a minute of monitoring on the stand-in, run $r of $runs"
   rm -f "$data/diagnostic.txt"
   run_host "$out/cost-$r.out" --script "$(winpath "$root/scripts/bench/setup-cost.txt")"

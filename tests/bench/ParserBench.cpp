@@ -71,6 +71,7 @@ TEST_F(ParserBench, HundredThousandLineProbeFile) {
     probeLoad();
     inih();
     const double ours = loadOnly();
+    const size_t entries = list.size();
     // What the probe load pays on top of inih by keeping the entries: giving them back.
     const double freeList = bench::TimeMs([&] { list = {}; });
     const double oursProbe = probeLoad();
@@ -86,7 +87,7 @@ TEST_F(ParserBench, HundredThousandLineProbeFile) {
     bench::Report("parser.inih_entries", static_cast<double>(inihEntries));
     bench::Report("parser.lines", 100000);
     bench::Report("parser.bytes", static_cast<double>(text.size()));
-    bench::Report("parser.entries", static_cast<double>(list.size()));
+    bench::Report("parser.entries", static_cast<double>(entries));
     bench::Report("parser.ours_load.ms", ours);
     bench::Report("parser.ours_probe_load.ms", oursProbe);
     bench::Report("parser.inih.ms", theirs);
