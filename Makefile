@@ -57,7 +57,8 @@ installer: setup build/win32/build.ninja build/win64/build.ninja
 	@cmake --build build/win64 -j $(JOBS) --target installer
 	@ls build/win32/bin/KVInsert-*.msi build/win64/bin/KVInsert-*.msi
 
-bench: build
+# Benchmarks: builds the bench preset and both Windows builds, writes docs/performance.md.
+bench: setup build/win32/build.ninja build/win64/build.ninja
 	@./scripts/bench.sh
 
 fuzz:

@@ -14,7 +14,7 @@ endif()
 # The CAN board library stand-in, exported under undecorated standard-call names.
 add_library(cancomm SHARED ${KVI_SIM_SOURCES} ${KVI_CANCOMM_DEF})
 target_include_directories(cancomm PRIVATE src ${CMAKE_SOURCE_DIR})
-target_compile_definitions(cancomm PRIVATE CANCOMM_BUILD)
+target_compile_definitions(cancomm PRIVATE CANCOMM_BUILD CANCOMM_DLL)
 set_target_properties(cancomm PROPERTIES PREFIX "" OUTPUT_NAME cancomm)
 target_link_options(cancomm PRIVATE -Wl,--kill-at)
 

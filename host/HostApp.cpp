@@ -1,4 +1,5 @@
 #include "HostApp.h"
+#include "HostProbe.h"
 
 #include <cstdio>
 #include <cwctype>
@@ -126,6 +127,11 @@ void THostApp::SetLogFile(const std::wstring& path) {
     logFile_.open(ToUtf8(path), std::ios::out | std::ios::app | std::ios::binary);
 }
 
+void THostApp::ClearLog() {
+    log_.clear();
+    if (logPane_) SetWindowTextW(logPane_, L"");
+}
+
 void THostApp::Log(const std::wstring& line) {
     log_.push_back(line);
     std::string utf8 = ToUtf8(line);
@@ -214,6 +220,9 @@ LRESULT CALLBACK THostApp::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT THostApp::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
+        case WM_HOST_LATENCY_PROBE:
+            LatencyProbeReceived(wp);
+            return 0;
         case WM_CREATE:
             logPane_ = CreateWindowExW(
                 WS_EX_CLIENTEDGE, L"EDIT", L"",

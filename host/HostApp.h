@@ -41,6 +41,8 @@ class THostApp {
     // Appends one line to the log pane, the log file and (when echoing) to stdout.
     void Log(const std::wstring& line);
     const std::vector<std::wstring>& LogLines() const { return log_; }
+    // Empties the log and its pane (not the log file), so that long runs do not grow it.
+    void ClearLog();
     void SetLogFile(const std::wstring& path);
     void SetEcho(bool echo) { echo_ = echo; }
 

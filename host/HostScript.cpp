@@ -35,6 +35,8 @@ constexpr TStepInfo STEPS[] = {
     {L"close-probe-window", TStepKind::CLOSE_PROBE_WINDOW},
     {L"screenshot-hint", TStepKind::SCREENSHOT_HINT},
     {L"dump", TStepKind::DUMP},
+    {L"mark", TStepKind::MARK},
+    {L"clear-log", TStepKind::CLEAR_LOG},
     {L"exit", TStepKind::EXIT},
     {L"after", TStepKind::AFTER},
     {L"on-memo", TStepKind::ON_MEMO},
@@ -247,6 +249,11 @@ TStep ParseLine(const std::wstring& name, const std::wstring& rest, int line) {
             step.timeoutMs = static_cast<uint32_t>(a.Number(false, MAX_MS, "the duration"));
             a.End();
             break;
+        case TStepKind::MARK:
+            if (auto w = a.Word()) step.text = *w;
+            if (step.text.empty()) a.Fail("mark takes a name");
+            a.End();
+            break;
         case TStepKind::SCREENSHOT_HINT:
             if (auto w = a.Word()) step.text = *w;
             a.End();
@@ -259,8 +266,10 @@ TStep ParseLine(const std::wstring& name, const std::wstring& rest, int line) {
                 step.target = TTarget::LOG;
             else if (w == L"temp")
                 step.target = TTarget::TEMP;
+            else if (w == L"resources")
+                step.target = TTarget::RESOURCES;
             else
-                a.Fail("dump takes 'memo', 'log' or 'temp'");
+                a.Fail("dump takes 'memo', 'log', 'temp' or 'resources'");
             a.End();
             break;
         }

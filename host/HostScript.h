@@ -32,6 +32,8 @@ enum class TStepKind {
     CLOSE_PROBE_WINDOW,
     SCREENSHOT_HINT,
     DUMP,
+    MARK,
+    CLEAR_LOG,
     EXIT,
     // Timed and triggered steps, and the checks that go with them (HostDeferred.cpp).
     AFTER,
@@ -52,6 +54,7 @@ enum class TTarget {
     MEMO,
     LOG,
     TEMP,
+    RESOURCES,
     NORMAL,
     MINIMIZED,
     GONE,

@@ -4,6 +4,8 @@
 
 #include "HostApp.h"
 #include "HostDeferred.h"
+#include "HostProbe.h"
+#include "HostResources.h"
 #include "HostSession.h"
 #include "Operator.h"
 
@@ -36,6 +38,11 @@ bool AnyContains(const std::vector<std::wstring>& lines, const std::wstring& tex
 
 void Print(const char* prefix, const std::wstring& line) {
     std::printf("%s%s\n", prefix, ToUtf8(line).c_str());
+    std::fflush(stdout);
+}
+
+void PrintResources() {
+    std::printf("%s\n", ResourceLine().c_str());
     std::fflush(stdout);
 }
 
@@ -257,6 +264,14 @@ class TRunner {
                     for (const auto& line : App().LogLines())
                         Print("log: ", line);
                 if (step.target == TTarget::TEMP) Print("temp: ", Temp());
+                if (step.target == TTarget::RESOURCES) PrintResources();
+                break;
+            case TStepKind::CLEAR_LOG:
+                App().ClearLog();
+                break;
+            case TStepKind::MARK:
+                std::printf("%s\n", MarkLine(step.text).c_str());
+                std::fflush(stdout);
                 break;
             case TStepKind::EXIT: {
                 // Through the host's own File, Exit: it uninstalls the option and closes.

@@ -131,7 +131,11 @@ std::string Hex(const uint8_t* data, size_t len) {
 
 void Log(const std::string& line) {
     auto& n = N();
+#ifndef CANCOMM_DLL
+    // Only tests linked with the node read the trace in memory; in cancomm.dll nothing can,
+    // and a long host session would grow it without end.
     n.trace.push_back(line);
+#endif
     if (!n.traceFile.empty()) {
         if (std::FILE* f = std::fopen(n.traceFile.c_str(), "ab")) {
             std::fprintf(f, "%s\n", line.c_str());
@@ -373,7 +377,7 @@ const std::vector<std::string>& Trace() {
     return N().trace;
 }
 void ClearTrace() {
-    N().trace.clear();
+    std::vector<std::string>().swap(N().trace);  // long runs clear it to keep memory flat
 }
 void SetTraceFile(const std::string& path) {
     N().traceFile = path;

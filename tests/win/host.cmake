@@ -111,5 +111,13 @@ if(TARGET KVInsert)
                               -- ${kvi_run} $<TARGET_FILE:calvaro> ${kvi_option})
         list(APPEND kvi_host_tests host_reent_${name})
     endforeach()
+
+    # Install/Uninstall cycles in one host process must not pile up memory, windows, GDI
+    # objects or handles. The long run (200 cycles) is in docs/reliability.md.
+    kvi_wine_test(host_install_cycles
+                  COMMAND ${kvi_host_dir}/cycles.sh 20 5 20 ${kvi_run} $<TARGET_FILE:calvaro>
+                          ${kvi_option})
+    set_tests_properties(host_install_cycles PROPERTIES TIMEOUT 600)
+    list(APPEND kvi_host_tests host_install_cycles)
 endif()
 set_tests_properties(${kvi_host_tests} PROPERTIES RESOURCE_LOCK wine_registry)

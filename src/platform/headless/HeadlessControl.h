@@ -32,6 +32,10 @@ struct TCounters {
 };
 TCounters& Counters();
 
+// Widgets constructed and not yet destroyed; timers known to the clock.
+int LiveWidgets();
+size_t LiveTimers();
+
 std::vector<std::wstring>& DebugLines();
 std::vector<std::wstring>& ErrorBoxes();  // the text of each box shown
 

@@ -17,7 +17,7 @@ cases=(
   $'wait-memo "x" 99999999'                'case.txt:1: the timeout is out of range'
   $'wait-memo "x" soon'                    'case.txt:1: the timeout is not a number: soon'
   $'press-continue now'                    'case.txt:1: unexpected argument: now'
-  $'dump everything'                       "case.txt:1: dump takes 'memo', 'log' or 'temp'"
+  $'dump everything'                       "case.txt:1: dump takes 'memo', 'log', 'temp' or 'resources'"
   $'expect-memo'                           'case.txt:1: a text is missing'
   $'expect-log "a"b'                       'case.txt:1: a blank must follow the closing quote'
   $'expect-value twelve'                   'case.txt:1: the value is not a number: twelve'

@@ -1,0 +1,12 @@
+#pragma once
+// What the host process holds right now, for scripts that watch for leaks.
+#include <string>
+
+namespace host {
+
+// "resources: private=<bytes> workingset=<bytes> user=<n> gdi=<n> handles=<n>", then the
+// same things counted by other means (Wine answers 0 to private, user, gdi and handles):
+// "committed=<bytes> heap=<bytes> windows=<n> gdiprobe=<n> handleprobe=<n>"
+std::string ResourceLine();
+
+}  // namespace host
