@@ -4,7 +4,7 @@ SHELL := /bin/bash
 export CTEST_OUTPUT_ON_FAILURE := 1
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build build-native build-win32 build-win64 test test-native test-win \
+.PHONY: setup configure build build-native build-win32 build-win64 test test-native test-win test-fuzz \
         format format-check lint demo installer bench fuzz clean
 
 setup:
@@ -41,7 +41,12 @@ test-win: build-win32 build-win64
 	@KVI_FORCE_XVFB=1 ./scripts/with-xvfb.sh bash -c \
 	  'ctest --preset win64 -j 2 && ctest --preset win32 -j 2'
 
-test: format-check test-native test-win
+# Each fuzz target runs briefly from its seed corpus; the long runs are `make fuzz FUZZ_SECONDS=600`.
+FUZZ_SMOKE_SECONDS ?= 5
+test-fuzz: setup
+	@JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_SMOKE_SECONDS)
+
+test: format-check test-native test-fuzz test-win
 
 demo: build
 	@./scripts/demo.sh $(DEMO_ARGS)
@@ -52,7 +57,8 @@ installer: setup build/win32/build.ninja build/win64/build.ninja
 	@cmake --build build/win64 -j $(JOBS) --target installer
 	@ls build/win32/bin/KVInsert-*.msi build/win64/bin/KVInsert-*.msi
 
-bench: build
+# Benchmarks: builds the bench preset and both Windows builds, writes docs/performance.md.
+bench: setup build/win32/build.ninja build/win64/build.ninja
 	@./scripts/bench.sh
 
 fuzz:

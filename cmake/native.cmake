@@ -1,5 +1,10 @@
 # Native build: gcc with AddressSanitizer and UndefinedBehaviorSanitizer, GoogleTest.
+# KVI_BENCH (the bench preset): optimised, no sanitisers, and the benchmarks of tests/bench.
+option(KVI_BENCH "Optimised build without sanitisers, with the benchmarks" OFF)
 set(KVI_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+if(KVI_BENCH)
+    set(KVI_SANITIZE "")
+endif()
 foreach(t kvicore_obj kvisim kvicore_headless)
     target_compile_options(${t} PRIVATE -Wall -Wextra ${KVI_SANITIZE})
 endforeach()
@@ -20,3 +25,7 @@ foreach(f ${KVI_TOOL_DIRS})
     get_filename_component(d ${f} DIRECTORY)
     add_subdirectory(${d})
 endforeach()
+
+if(KVI_BENCH)
+    include(${CMAKE_SOURCE_DIR}/cmake/bench.cmake)
+endif()

@@ -1,4 +1,5 @@
 #include "HostApp.h"
+#include "HostProbe.h"
 
 #include <cstdio>
 #include <cwctype>
@@ -219,6 +220,9 @@ LRESULT CALLBACK THostApp::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT THostApp::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
+        case WM_HOST_LATENCY_PROBE:
+            LatencyProbeReceived(wp);
+            return 0;
         case WM_CREATE:
             logPane_ = CreateWindowExW(
                 WS_EX_CLIENTEDGE, L"EDIT", L"",

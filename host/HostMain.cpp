@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HostApp.h"
+#include "HostProbe.h"
 #include "HostServer.h"
 #include "HostSession.h"
 #include "Operator.h"
@@ -31,6 +32,8 @@ const char USAGE[] =
     "  --chamber-temp-error   GetChamberTemp answers with an error\n"
     "  --quiet                do not echo the host log to stdout in scripted mode\n"
     "  --selftest             call the host object by ProgID from this process and check it\n"
+    "  --latency-probe FILE   post a message to the main window every 5 ms; write to FILE when\n"
+    "                         each was posted and handled\n"
     "exit status: 0 passed, 1 a step failed, 2 bad command line or script, 3 the option\n"
     "cannot be created, 4 the host cannot start\n";
 
@@ -39,6 +42,7 @@ struct TArgs {
     bool selftest = false;
     bool quiet = false;
     std::wstring script, log, memoOut, registerDll, optionProgId = OPTION_PROGID;
+    std::wstring latencyProbe;
     double chamberTemp = 300.0;
     bool chamberTempError = false;
 };
@@ -73,6 +77,8 @@ bool ParseArgs(TArgs& a) {
             ok = value(a.registerDll);
         else if (arg == L"--option-progid")
             ok = value(a.optionProgId);
+        else if (arg == L"--latency-probe")
+            ok = value(a.latencyProbe);
         else if (arg == L"--chamber-temp") {
             std::wstring t;
             wchar_t* end = nullptr;
@@ -203,7 +209,10 @@ int main() {
         session.optionProgId = args.optionProgId;
         session.memoOut = args.memoOut;
         bool closing = false;
-        app.onOptionCommand = [&session](int32_t id) { session.Command(id); };
+        app.onOptionCommand = [&session](int32_t id) {
+            std::wstring error;
+            session.Command(id, error);
+        };
         app.onClose = [&session, &closing]() {
             if (closing) return;
             closing = true;
@@ -211,6 +220,7 @@ int main() {
             DestroyWindow(App().MainWindow());
         };
 
+        if (!args.latencyProbe.empty()) StartLatencyProbe(app.MainWindow());
         if (!args.registerDll.empty() && !RegisterDll(args.registerDll))
             status = EXIT_NO_OPTION;
         else if (args.selftest)
@@ -223,6 +233,10 @@ int main() {
         if (!closing) {
             closing = true;
             session.Finish();
+        }
+        if (!args.latencyProbe.empty() && !StopLatencyProbe(args.latencyProbe)) {
+            std::fprintf(stderr, "cannot write %s\n", ToUtf8(args.latencyProbe).c_str());
+            status = EXIT_FAILED;
         }
         if (app.MainWindow()) DestroyWindow(app.MainWindow());
         PumpPending();

@@ -1,6 +1,7 @@
 #include "HostScript.h"
 
 #include <cwctype>
+#include <initializer_list>
 #include <optional>
 
 namespace host {
@@ -34,8 +35,17 @@ constexpr TStepInfo STEPS[] = {
     {L"close-probe-window", TStepKind::CLOSE_PROBE_WINDOW},
     {L"screenshot-hint", TStepKind::SCREENSHOT_HINT},
     {L"dump", TStepKind::DUMP},
+    {L"mark", TStepKind::MARK},
     {L"clear-log", TStepKind::CLEAR_LOG},
     {L"exit", TStepKind::EXIT},
+    {L"after", TStepKind::AFTER},
+    {L"on-memo", TStepKind::ON_MEMO},
+    {L"on-can", TStepKind::ON_CAN},
+    {L"wait-deferred", TStepKind::WAIT_DEFERRED},
+    {L"command-message", TStepKind::COMMAND_MESSAGE},
+    {L"expect-window", TStepKind::EXPECT_WINDOW},
+    {L"expect-controls", TStepKind::EXPECT_CONTROLS},
+    {L"expect-control", TStepKind::EXPECT_CONTROL},
 };
 
 // Longest wait a script may ask for: ten minutes.
@@ -116,6 +126,13 @@ class TArgs {
         }
         return negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
     }
+    // The rest of the line, for a step that carries another step.
+    std::wstring Rest() {
+        SkipBlanks();
+        std::wstring t = s_.substr(pos_);
+        pos_ = s_.size();
+        return t;
+    }
     void End() {
         if (!AtEnd()) Fail("unexpected argument: " + Narrow(s_.substr(pos_)));
     }
@@ -131,6 +148,48 @@ TTarget MenuTarget(TArgs& a) {
     if (w == L"about") return TTarget::ABOUT;
     if (w == L"kvi") return TTarget::KVI;
     a.Fail("expected 'about' or 'kvi'");
+}
+
+TStep ParseLine(const std::wstring& name, const std::wstring& rest, int line);
+
+// Steps that act at once and return: only these may run inside a wait of the option. A step
+// that pumps messages itself, or that defers another, would nest the host's loop in it.
+bool Deferrable(TStepKind k) {
+    switch (k) {
+        case TStepKind::WAIT_MEMO:
+        case TStepKind::WAIT_LOG:
+        case TStepKind::WAIT_TEMP:
+        case TStepKind::PUMP:
+        case TStepKind::SCREENSHOT_HINT:
+        case TStepKind::EXIT:
+        case TStepKind::AFTER:
+        case TStepKind::ON_MEMO:
+        case TStepKind::WAIT_DEFERRED:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The step that after and on-memo carry: the rest of their line.
+void ParseCarried(TArgs& a, TStep& step, int line) {
+    std::wstring rest = a.Rest();
+    if (rest.empty()) a.Fail("the step to run is missing");
+    size_t end = 0;
+    while (end < rest.size() && !std::iswspace(rest[end]))
+        ++end;
+    TStep carried = ParseLine(rest.substr(0, end), rest.substr(end), line);
+    if (!Deferrable(carried.kind))
+        a.Fail("'" + Narrow(rest.substr(0, end)) + "' cannot run later: it waits or defers itself");
+    step.then.push_back(std::move(carried));
+}
+
+TTarget WordTarget(TArgs& a, std::initializer_list<std::pair<const wchar_t*, TTarget>> words,
+                   const std::string& expected) {
+    auto w = a.Word();
+    for (const auto& [text, target] : words)
+        if (w == text) return target;
+    a.Fail(expected);
 }
 
 TStep ParseLine(const std::wstring& name, const std::wstring& rest, int line) {
@@ -190,6 +249,11 @@ TStep ParseLine(const std::wstring& name, const std::wstring& rest, int line) {
             step.timeoutMs = static_cast<uint32_t>(a.Number(false, MAX_MS, "the duration"));
             a.End();
             break;
+        case TStepKind::MARK:
+            if (auto w = a.Word()) step.text = *w;
+            if (step.text.empty()) a.Fail("mark takes a name");
+            a.End();
+            break;
         case TStepKind::SCREENSHOT_HINT:
             if (auto w = a.Word()) step.text = *w;
             a.End();
@@ -209,6 +273,58 @@ TStep ParseLine(const std::wstring& name, const std::wstring& rest, int line) {
             a.End();
             break;
         }
+        case TStepKind::PRESS_CONTINUE:
+        case TStepKind::PRESS_ENTER:
+            if (auto w = a.Word()) {
+                if (*w != L"force")
+                    a.Fail("unexpected argument: " + Narrow(*w) + " (only 'force' may follow)");
+                step.force = true;
+            }
+            a.End();
+            break;
+        case TStepKind::AFTER:
+            step.timeoutMs = static_cast<uint32_t>(a.Number(false, MAX_MS, "the delay"));
+            ParseCarried(a, step, line);
+            break;
+        case TStepKind::ON_MEMO:
+        case TStepKind::ON_CAN:
+            step.text = a.Text(quoted);
+            if (!quoted)
+                a.Fail("the text of " + Narrow(name) + " must be quoted: a step follows it");
+            ParseCarried(a, step, line);
+            break;
+        case TStepKind::WAIT_DEFERRED:
+            step.timeoutMs = DEFAULT_WAIT_MS;
+            if (!a.AtEnd())
+                step.timeoutMs = static_cast<uint32_t>(a.Number(false, MAX_MS, "the timeout"));
+            a.End();
+            break;
+        case TStepKind::COMMAND_MESSAGE:
+            step.number = static_cast<int32_t>(a.Number(true, 0x7fffffff, "the command id"));
+            a.End();
+            break;
+        case TStepKind::EXPECT_WINDOW:
+            step.target = WordTarget(a,
+                                     {{L"normal", TTarget::NORMAL},
+                                      {L"minimized", TTarget::MINIMIZED},
+                                      {L"gone", TTarget::GONE}},
+                                     "expected 'normal', 'minimized' or 'gone'");
+            a.End();
+            break;
+        case TStepKind::EXPECT_CONTROLS:
+            step.target =
+                WordTarget(a, {{L"enabled", TTarget::ENABLED}, {L"disabled", TTarget::DISABLED}},
+                           "expected 'enabled' or 'disabled'");
+            a.End();
+            break;
+        case TStepKind::EXPECT_CONTROL:
+            step.target = WordTarget(a,
+                                     {{L"block", TTarget::BLOCK},
+                                      {L"probe", TTarget::PROBE},
+                                      {L"untouched", TTarget::UNTOUCHED}},
+                                     "expected 'block', 'probe' or 'untouched'");
+            a.End();
+            break;
         default:
             a.End();
             break;

@@ -32,12 +32,38 @@ enum class TStepKind {
     CLOSE_PROBE_WINDOW,
     SCREENSHOT_HINT,
     DUMP,
+    MARK,
     CLEAR_LOG,
-    EXIT
+    EXIT,
+    // Timed and triggered steps, and the checks that go with them (HostDeferred.cpp).
+    AFTER,
+    ON_MEMO,
+    ON_CAN,
+    WAIT_DEFERRED,
+    COMMAND_MESSAGE,
+    EXPECT_WINDOW,
+    EXPECT_CONTROLS,
+    EXPECT_CONTROL
 };
 
 // What a menu or dump step names.
-enum class TTarget { NONE, ABOUT, KVI, MEMO, LOG, TEMP, RESOURCES };
+enum class TTarget {
+    NONE,
+    ABOUT,
+    KVI,
+    MEMO,
+    LOG,
+    TEMP,
+    RESOURCES,
+    NORMAL,
+    MINIMIZED,
+    GONE,
+    ENABLED,
+    DISABLED,
+    BLOCK,
+    PROBE,
+    UNTOUCHED
+};
 
 struct TStep {
     TStepKind kind{};
@@ -48,6 +74,8 @@ struct TStep {
     bool simulate = false;   // install
     bool noOwner = false;    // install: hWnd 0 instead of the main window
     TTarget target = TTarget::NONE;
+    bool force = false;       // press-continue, press-enter: also when the control is disabled
+    std::vector<TStep> then;  // after, on-memo: the one step they run later
 };
 
 // A malformed script: the message names the line.

@@ -35,11 +35,12 @@ bool THostSession::Uninstall(std::wstring& error) {
     return true;
 }
 
-void THostSession::Command(int32_t id) {
-    std::wstring error;
+bool THostSession::Command(int32_t id, std::wstring& error) {
     int32_t value = 0;
     App().Log(L"host: CommandMessage(" + std::to_wstring(id) + L", 0, 0)");
-    if (!option_.Call(L"CommandMessage", {id, 0, 0}, value, error)) App().Log(L"host: " + error);
+    if (option_.Call(L"CommandMessage", {id, 0, 0}, value, error)) return true;
+    App().Log(L"host: " + error);
+    return false;
 }
 
 void THostSession::Finish() {

@@ -28,7 +28,8 @@ class THostSession {
     bool Uninstall(std::wstring& error);
     // Uninstalls if installed and lets the option go; the memo goes to memoOut.
     void Finish();
-    void Command(int32_t id);
+    // False with `error` set when the call itself failed.
+    bool Command(int32_t id, std::wstring& error);
 
     bool Installed() const { return installed_; }
     int32_t LastValue() const { return lastValue_; }

@@ -9,6 +9,7 @@ namespace host {
 namespace {
 
 bool quitSeen = false;
+const MSG* dispatching = nullptr;
 UINT_PTR watchTimer = 0;
 std::vector<std::wstring> boxesSeen;
 std::set<HWND> boxesAnswered;
@@ -138,7 +139,10 @@ void PumpPending() {
             continue;
         }
         TranslateMessage(&msg);
+        const MSG* outer = dispatching;
+        dispatching = &msg;
         DispatchMessageW(&msg);
+        dispatching = outer;
     }
 }
 
@@ -156,6 +160,10 @@ bool PumpFor(DWORD ms) {
 
 bool QuitSeen() {
     return quitSeen;
+}
+
+const MSG* HostDispatching() {
+    return dispatching;
 }
 
 }  // namespace host

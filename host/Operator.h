@@ -39,5 +39,7 @@ void PumpPending();
 // Keeps the message loop going for `ms` milliseconds; false when WM_QUIT arrived.
 bool PumpFor(DWORD ms);
 bool QuitSeen();
+// The message that the host's own loop (PumpPending) is dispatching now; null when none is.
+const MSG* HostDispatching();
 
 }  // namespace host

@@ -117,6 +117,10 @@ int32_t TCanComm::ReadSDO(int32_t Node, int32_t SdoIx, int32_t SdoSubIx, int32_t
     uint16_t length = 0;
     int32_t result = 0;
     if (SystemSimulation == 0) {
+        if (hboard == 0) {
+            SdoLen = 0;
+            return CAN_NO_BOARD;
+        }
         uint8_t errorCode[4] = {};
         result = CV_ReadSDO(hboard, node, CC_SDO_Num, index, sub, &length, Data.Buf, errorCode);
     }
@@ -132,6 +136,7 @@ int32_t TCanComm::WriteSDO(int32_t Node, int32_t SdoIx, int32_t SdoSubIx, int32_
     // The library would read past the buffer.
     if (length > TCanBuffer::SIZE) throw TRangeError("SDO length exceeds the data buffer");
     if (SystemSimulation != 0) return 0;
+    if (hboard == 0) return CAN_NO_BOARD;
     uint8_t errorCode[4] = {};
     return CV_WriteSDO(hboard, Node, CC_SDO_Num, index, sub, length, Data.Buf, errorCode);
 }

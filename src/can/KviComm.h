@@ -81,7 +81,8 @@ class TCanComm {
     int32_t DisableTherm(std::wstring& sErr);
     int32_t ValidateThermSetup(std::wstring& sErr);
     // Both throw TRangeError for an argument wider than the library's parameter, before any
-    // transfer, and return the library's result otherwise (0 success).
+    // transfer, and return the library's result otherwise (0 success). Without an open board
+    // nothing is sent and the result is CAN_NO_BOARD.
     int32_t ReadSDO(int32_t Node, int32_t SdoIx, int32_t SdoSubIx, int32_t& SdoLen,
                     TCanBuffer& Data);
     int32_t WriteSDO(int32_t Node, int32_t SdoIx, int32_t SdoSubIx, int32_t SdoLen,
@@ -91,5 +92,8 @@ class TCanComm {
 extern std::unique_ptr<TCanComm> CanComm;
 // Handle of the open CAN board; 0 when none is open.
 extern uint16_t hboard;
+// The result of a transfer asked for while no board is open (never opened, or released by an
+// Uninstall that came inside a wait of the transfer's caller).
+constexpr int32_t CAN_NO_BOARD = 1;
 // SDO channel of every transfer.
 constexpr uint8_t CC_SDO_Num = 1;

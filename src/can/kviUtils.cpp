@@ -37,8 +37,13 @@ void Sleeper(double SleepTime) {
         double e = std::fmod(CvGetTime() - StartTime, TICK_WRAP);
         return e < 0 ? e + TICK_WRAP : e;
     };
-    while (elapsed() < SleepTime) {
-        plat::Sleep(static_cast<uint32_t>(dt));
+    // Slices end at StartTime + k * dt. A message ends a slice's sleep early (Windows backend);
+    // after it is handled the sleep goes on to the same slice end rather than starting a whole
+    // new slice, so a timer firing inside the wait does not push the wait's end out by up to dt.
+    double sliceEnd = 0;
+    for (double now = elapsed(); now < SleepTime; now = elapsed()) {
+        if (now >= sliceEnd) sliceEnd = (std::floor(now / dt) + 1) * dt;
+        plat::Sleep(static_cast<uint32_t>(std::ceil(sliceEnd - now)));
         plat::ProcessMessages();
     }
 }

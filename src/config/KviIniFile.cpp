@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cwchar>
 #include <string_view>
 #include <system_error>
 
@@ -417,6 +418,12 @@ int32_t LoadEntries(const std::wstring& sFile, std::vector<std::wstring>& sList,
     if (sFile.empty()) return 0;
     if (!plat::FileExists(sFile)) return 2;
     const std::vector<uint8_t> bytes = plat::ReadWholeFile(sFile);
+    // Room for the entries up front spares a large list its repeated regrowth. Each entry has
+    // an "=" and a line of its own, so this is at most one slot per entry for files with line
+    // feeds (a file with bare CR line ends just grows the list as it goes).
+    const auto equals = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '='));
+    const auto feeds = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    sList.reserve(std::min(equals, feeds + 1));
 
     std::wstring KeyName;
     TTextPieces pieces(bytes);
@@ -427,9 +434,11 @@ int32_t LoadEntries(const std::wstring& sFile, std::vector<std::wstring>& sList,
         size_t pos = 0;
         while (pos < n) {
             ++lineNo;
-            size_t end = pos;
-            while (end < n && text[end] != L'\r' && text[end] != L'\n')
-                ++end;
+            // A line ends at the first CR or LF; both searches are the library's fast ones.
+            const wchar_t* lf = std::wmemchr(text.data() + pos, L'\n', n - pos);
+            size_t end = lf ? static_cast<size_t>(lf - text.data()) : n;
+            if (const wchar_t* cr = std::wmemchr(text.data() + pos, L'\r', end - pos))
+                end = static_cast<size_t>(cr - text.data());
             std::wstring_view line(text.data() + pos, end - pos);
             pos = end + ((end + 1 < n && text[end] == L'\r' && text[end + 1] == L'\n') ? 2 : 1);
 
@@ -639,13 +648,17 @@ int32_t TKviIniFile::LoadCfgFile(const std::wstring& sDir) {
     if (ParentProcess == CALVARO_EXE) sPrefix = L"CA_";
     if (ParentProcess == GLACERA_EXE) sPrefix = L"GL_";
 
-    // The 32 bank look-ups in order, resolved in one pass over the list.
+    // The 32 bank look-ups in order and the two table texts, resolved in one pass over the list.
     const std::pair<TPidParams*, const wchar_t*> banks[] = {{&KVICalData.FS, L"FSETTLE_PID:"},
                                                             {&KVICalData.NO, L"NOOSHOOT_PID:"}};
     std::vector<std::wstring> items;
     for (const auto& [bank, section] : banks)
         for (int k = 0; k < TPidParams::PARAM_COUNT; ++k)
             items.push_back(sPrefix + section + TPidParams::ParamName(k));
+    const std::pair<std::wstring*, const wchar_t*> tables[] = {
+        {&KVICalData.ThermTable, L"THERM:TABLE"}, {&KVICalData.MRThermTable, L"THERM:MR THERM"}};
+    for (const auto& [text, name] : tables)
+        items.push_back(name);
     const std::vector<int32_t> found = FirstNamedAll(sList, items);
     size_t n = 0;
     for (const auto& [bank, section] : banks) {
@@ -659,8 +672,12 @@ int32_t TKviIniFile::LoadCfgFile(const std::wstring& sDir) {
         }
     }
 
-    CalibrateGet(sList, L"THERM:TABLE", KVICalData.ThermTable, std::wstring());
-    CalibrateGet(sList, L"THERM:MR THERM", KVICalData.MRThermTable, std::wstring());
+    for (const auto& [text, name] : tables) {
+        text->clear();
+        std::wstring_view value;
+        if (TakeValue(sList, found[n], items[n], value)) text->assign(value);
+        ++n;
+    }
     return result;
 }
 

@@ -68,12 +68,25 @@ kvi_wine_test(host_exit_uninstalls
                       -- ${kvi_run} $<TARGET_FILE:glacera> ${kvi_fake}
                       --script ${kvi_host_dir}/exit-menu.txt --log ${kvi_out}/exit-log.txt)
 
+# Deferred steps that fail or never run are reported with their own line.
+kvi_wine_test(host_deferred_fails
+              COMMAND ${kvi_expect} --status 1
+                      --output "deferred-fails.txt:4: expect-log failed: no host log line contains"
+                      --output "host: deferred expect-log runs from the host's loop \\(line 4\\)"
+                      -- ${kvi_run} $<TARGET_FILE:calvaro> ${kvi_fake}
+                      --script ${kvi_host_dir}/deferred-fails.txt)
+kvi_wine_test(host_deferred_never
+              COMMAND ${kvi_expect} --status 1
+                      --output "deferred-never.txt:3: on-memo failed: its uninstall never ran: the memo never showed the text"
+                      -- ${kvi_run} $<TARGET_FILE:calvaro> ${kvi_fake}
+                      --script ${kvi_host_dir}/deferred-never.txt)
+
 kvi_wine_test(host_stale_keys
               COMMAND ${kvi_host_dir}/stale-keys.sh ${kvi_run} $<TARGET_FILE:glacera>)
 
 set(kvi_host_tests host_stale_keys host_selftest_calvaro host_selftest_orinsct host_selftest_glacera
                    host_option_not_registered host_failing_step host_fake_session
-                   host_unknown_host host_exit_uninstalls)
+                   host_unknown_host host_exit_uninstalls host_deferred_fails host_deferred_never)
 
 # The option itself, once it is built.
 if(TARGET KVInsert)
@@ -87,6 +100,16 @@ if(TARGET KVInsert)
                               -- ${kvi_run} $<TARGET_FILE:${exe}> ${kvi_option}
                               --script ${kvi_host_dir}/${script}.txt)
         list(APPEND kvi_host_tests host_${script})
+    endforeach()
+    # Re-entrancy: host calls and operator events inside the option's waits, on the hardware
+    # path against the cancomm stand-in (tests/win/host/reent-run.sh says what each case checks).
+    file(GLOB kvi_reent_cases CONFIGURE_DEPENDS ${kvi_host_dir}/reent/*.txt)
+    foreach(case ${kvi_reent_cases})
+        get_filename_component(name ${case} NAME_WE)
+        kvi_wine_test(host_reent_${name}
+                      COMMAND ${kvi_host_dir}/reent-run.sh ${case} ${kvi_out}/reent-${name}
+                              -- ${kvi_run} $<TARGET_FILE:calvaro> ${kvi_option})
+        list(APPEND kvi_host_tests host_reent_${name})
     endforeach()
 
     # Install/Uninstall cycles in one host process must not pile up memory, windows, GDI

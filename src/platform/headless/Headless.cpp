@@ -149,11 +149,15 @@ std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
     if (S().unreadable.count(path)) throw TFileError("Cannot open file \"" + Utf8(path) + "\"");
     std::FILE* f = std::fopen(headless::MapPath(path).c_str(), "rb");
     if (!f) throw TFileError("Cannot open file \"" + Utf8(path) + "\"");
+    // Read straight into a buffer that grows geometrically: a big file is copied at most once.
     std::vector<uint8_t> data;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        data.insert(data.end(), buf, buf + n);
+    size_t have = 0, n;
+    do {
+        if (data.size() - have < 65536) data.resize(have + 65536 + have / 2);
+        n = std::fread(data.data() + have, 1, data.size() - have, f);
+        have += n;
+    } while (n > 0);
+    data.resize(have);
     bool bad = std::ferror(f) != 0;
     std::fclose(f);
     if (bad) throw TFileError("Cannot read file \"" + Utf8(path) + "\"");
@@ -169,11 +173,12 @@ const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026
 }  // namespace
 
 std::wstring AnsiToWide(const std::string& bytes) {
-    std::wstring out;
-    out.reserve(bytes.size());
-    for (unsigned char b : bytes)
-        out += (b >= 0x80 && b < 0xA0) ? static_cast<wchar_t>(kCp1252High[b - 0x80])
-                                       : static_cast<wchar_t>(b);
+    std::wstring out(bytes.size(), L'\0');
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        const auto b = static_cast<unsigned char>(bytes[k]);
+        out[k] = (b >= 0x80 && b < 0xA0) ? static_cast<wchar_t>(kCp1252High[b - 0x80])
+                                         : static_cast<wchar_t>(b);
+    }
     return out;
 }
 

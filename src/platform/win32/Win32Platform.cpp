@@ -146,15 +146,23 @@ std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
         AdoptFileHandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!f) throw TFileError("Cannot open file \"" + Utf8(path) + "\"");
+    // Read straight into a buffer of the file's size: a big file is then never copied.
+    LARGE_INTEGER size{};
     std::vector<uint8_t> data;
-    uint8_t buf[65536];
+    if (::GetFileSizeEx(f.get(), &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30))
+        data.reserve(static_cast<size_t>(size.QuadPart));
+    size_t have = 0;
     for (;;) {
+        if (data.capacity() - have < 65536) data.reserve(have + 65536 + have / 2);
+        data.resize(data.capacity());
         DWORD n = 0;
-        if (!::ReadFile(f.get(), buf, sizeof buf, &n, nullptr))
+        const DWORD room = static_cast<DWORD>(std::min<size_t>(data.size() - have, 1u << 30));
+        if (!::ReadFile(f.get(), data.data() + have, room, &n, nullptr))
             throw TFileError("Cannot read file \"" + Utf8(path) + "\"");
         if (n == 0) break;
-        data.insert(data.end(), buf, buf + n);
+        have += n;
     }
+    data.resize(have);
     return data;
 }
 

@@ -2,6 +2,7 @@
 // in turn and then answering short: whatever fails, nothing escapes, the operator is told,
 // the memo's account of who controls matches the controller, and Uninstall still cleans up.
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -24,12 +25,17 @@ const std::wstring kNoHandover =
 // sixth (a return); the validation's five probe reads come first.
 const std::string kLifeScenario = "reading 4 fail from 6 to 10\n";
 
-// Every position natively; under Wine, where each life costs real time, a spread sample.
+// Every position natively; under Wine, where the suite runs on every test run, a spread sample
+// (a stride prime to the life's length, so the sample does not follow its periods).
+// KVI_SWEEP_STRIDE=1 sweeps every position there too.
+int Stride() {
+    if (const char* s = std::getenv("KVI_SWEEP_STRIDE"); s && std::atoi(s) > 0) return std::atoi(s);
 #ifdef _WIN32
-constexpr int kStride = 23;
+    return 7;
 #else
-constexpr int kStride = 1;
+    return 1;
 #endif
+}
 
 enum class TPhase { Install, Setup, Monitor, Reconfigure, Uninstall };
 
@@ -199,7 +205,7 @@ class FaultSweepTest : public TOptionFixture {
         ASSERT_GT(N, 100);
         ASSERT_TRUE(Check(base, base, 0, false).empty());
         int survived = 0, swept = 0;
-        for (int k = 1; k <= N; k += kStride) {
+        for (int k = 1, stride = Stride(); k <= N; k += stride) {
             ++swept;
             const std::string fault = directive + " " + std::to_string(k) + " " + option + "\n";
             const TLife life = Live(fault);

@@ -22,6 +22,17 @@ cases=(
   $'expect-log "a"b'                       'case.txt:1: a blank must follow the closing quote'
   $'expect-value twelve'                   'case.txt:1: the value is not a number: twelve'
   $'type-serial "a\\qb"'                   'case.txt:1: only'
+  $'install\nafter 100'                     'case.txt:2: the step to run is missing'
+  $'after soon uninstall'                  'case.txt:1: the delay is not a number: soon'
+  $'on-memo Validating uninstall'          'case.txt:1: the text of on-memo must be quoted'
+  $'after 10 wait-memo "x"'                "case.txt:1: 'wait-memo' cannot run later"
+  $'on-can "x" after 10 uninstall'         "case.txt:1: 'after' cannot run later"
+  $'on-memo "x" frobnicate'                "case.txt:1: unknown step 'frobnicate'"
+  $'after 10 menu help'                    "case.txt:1: expected 'about' or 'kvi'"
+  $'press-continue hard'                   "case.txt:1: unexpected argument: hard (only 'force' may follow)"
+  $'expect-window open'                    "case.txt:1: expected 'normal', 'minimized' or 'gone'"
+  $'expect-controls grey'                  "case.txt:1: expected 'enabled' or 'disabled'"
+  $'command-message kvi'                   'case.txt:1: the command id is not a number: kvi'
 )
 run() {
   local want=$1; shift
