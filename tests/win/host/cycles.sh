@@ -97,9 +97,10 @@ field() { sed -n "s/.* $2=\([0-9]*\).*/\1/p" <<<" ${1#resources:}"; }
 base=${samples[1]}
 last=${samples[${#samples[@]} - 1]}
 # Growth allowed from the warm-up to the end, whatever the number of cycles (see
-# docs/reliability.md): heap and committed memory within allocator noise, no window, and a few
+# docs/reliability.md): the heap within noise (a few hundred bytes either way from one
+# sample to the next), committed memory within the heap's growth steps, no window, and a few
 # GDI objects and handles for caches that fill on first use.
-bounds=(private:1048576 committed:1048576 heap:65536 user:0 windows:0 gdi:4 gdiprobe:4
+bounds=(private:1048576 committed:1048576 heap:4096 user:0 windows:0 gdi:4 gdiprobe:4
         handles:4 handleprobe:4)
 fail=0
 for b in "${bounds[@]}"; do
