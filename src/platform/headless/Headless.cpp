@@ -32,6 +32,7 @@ struct TState {
     headless::TAutoFactory factory;
     std::set<TTimer*> timers;
     std::map<TTimer*, uint32_t> timerDue;
+    bool wakeEarly = false;
 };
 
 TState& S() {
@@ -69,7 +70,20 @@ void Sleep(uint32_t ms) {
     ++c.sleeps;
     if (ms == 0) ++c.zeroSleeps;
     c.sleepLengths.push_back(ms);
-    S().now += ms;
+    auto& s = S();
+    uint32_t wake = ms;
+    if (s.wakeEarly) {
+        // As the Windows backend does: the sleep ends when an event comes due.
+        auto until = [&](uint32_t due) {
+            const auto d = static_cast<int32_t>(due - s.now);
+            if (d > 0 && static_cast<uint32_t>(d) < wake) wake = static_cast<uint32_t>(d);
+        };
+        for (const auto& p : s.posted)
+            until(p.due);
+        for (TTimer* t : s.timers)
+            if (t->Enabled()) until(s.timerDue[t]);
+    }
+    s.now += wake;
 }
 
 void ProcessMessages() {
@@ -361,6 +375,10 @@ void SetNow(uint32_t tick) {
 void Advance(uint32_t ms) {
     S().now += ms;
     RunDueTimers();
+}
+
+void SetWakeEarly(bool wake) {
+    S().wakeEarly = wake;
 }
 
 void Post(std::function<void()> task) {

@@ -19,6 +19,10 @@ uint32_t Now();
 void SetNow(uint32_t tick);
 void Advance(uint32_t ms);  // moves the clock and runs the timers that come due
 
+// Sleep ends early when a posted event or a timer comes due, as the Windows backend's does
+// when a message arrives (off by default: every sleep then lasts its full length).
+void SetWakeEarly(bool wake);
+
 // Runs `task` inside the next ProcessMessages (as a message posted to the thread would).
 void Post(std::function<void()> task);
 // Runs `task` inside the first ProcessMessages at or after `tick`.

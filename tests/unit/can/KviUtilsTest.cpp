@@ -103,4 +103,23 @@ TEST_F(KviUtilsTest, TimersAndPostedMessagesRunInsideTheWait) {
     EXPECT_EQ(posted, std::vector<uint32_t>{start + 500});  // at the end of the slice it fell in
 }
 
+// On Windows a message ends a slice's sleep early. The wait must still keep its slice ends
+// and finish on time, not start a whole new slice after each message and run over.
+TEST_F(KviUtilsTest, AMessageThatEndsASliceEarlyDoesNotPushTheWaitsEndOut) {
+    hl::SetWakeEarly(true);
+    std::vector<uint32_t> ticks;
+    plat::TTimer timer(nullptr, 430);
+    timer.OnTimer = [&] { ticks.push_back(hl::Now()); };
+    const uint32_t start = hl::Now();
+    timer.SetEnabled(true);
+    Sleeper(1000);
+    timer.SetEnabled(false);
+    EXPECT_EQ(ticks, (std::vector<uint32_t>{start + 430, start + 860}));  // handled at once
+    EXPECT_EQ(hl::Now() - start, 1000u);
+    const auto& lengths = hl::Counters().sleepLengths;
+    // Asked lengths: the sleeps asked at 400 and 800 are woken by the timer at 430 and 860.
+    EXPECT_EQ(lengths,
+              (std::vector<uint32_t>{100, 100, 100, 100, 100, 70, 100, 100, 100, 100, 40, 100}));
+}
+
 }  // namespace
