@@ -50,6 +50,11 @@ std::optional<long long> HeapInUse() {
 }
 
 std::optional<int> OpenFiles() {
+#ifdef _WIN32
+    // Under Wine /proc/self/fd lists the Wine process's own descriptors, which come and go
+    // with Wine's work, not the option's.
+    return std::nullopt;
+#else
     std::error_code ec;
     std::filesystem::directory_iterator it("/proc/self/fd", ec);
     if (ec) return std::nullopt;
@@ -57,6 +62,7 @@ std::optional<int> OpenFiles() {
     for (; it != std::filesystem::directory_iterator(); it.increment(ec))
         ++n;
     return n;
+#endif
 }
 
 struct TSample {
