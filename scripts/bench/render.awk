@@ -10,8 +10,8 @@ function need(name) {
   if (!(name in med)) { print "render: no figure " name > "/dev/stderr"; failed = 1; exit 1 }
 }
 function num(v, digits) { return sprintf("%." digits "f", v) }
-function expand(spec,   w, k) {
-  k = split(spec, w, " ")
+function expand(ph,   w, k) {
+  k = split(ph, w, " ")
   if (w[1] == "env") return ENVIRON[w[2]]
   need(w[2])
   if (w[1] == "med") return num(med[w[2]] * w[3], w[4])
@@ -24,7 +24,7 @@ function expand(spec,   w, k) {
     ok = w[4] == "<" ? v < w[5] + 0 : v <= w[5] + 0
     return ok ? "met" : "MISSED"
   }
-  print "render: bad placeholder {{" spec "}}" > "/dev/stderr"; failed = 1; exit 1
+  print "render: bad placeholder {{" ph "}}" > "/dev/stderr"; failed = 1; exit 1
 }
 {
   line = $0
