@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HostApp.h"
+#include "HostResources.h"
 
 namespace host {
 namespace {
@@ -55,21 +56,6 @@ struct TProbe {
 };
 
 std::unique_ptr<TProbe> probe;
-
-// Committed private memory of this process, by walking its address space: Wine reports no
-// PrivateUsage in the process memory counters.
-uint64_t CommittedPrivateBytes() {
-    uint64_t total = 0;
-    MEMORY_BASIC_INFORMATION info;
-    const char* at = nullptr;
-    while (VirtualQuery(at, &info, sizeof info) == sizeof info) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
-        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
-        if (next <= at) break;
-        at = next;
-    }
-    return total;
-}
 
 }  // namespace
 
@@ -121,7 +107,7 @@ std::string MarkLine(const std::wstring& name) {
                   " wall-ms=%.3f user-ms=%.1f kernel-ms=%.1f working-set-kb=%llu private-kb=%llu",
                   ProbeClockMs(), ms(user), ms(kernel),
                   static_cast<unsigned long long>(mem.WorkingSetSize / 1024),
-                  static_cast<unsigned long long>(CommittedPrivateBytes() / 1024));
+                  static_cast<unsigned long long>(CommittedPrivate() / 1024));
     return "mark: " + ToUtf8(name) + line;
 }
 

@@ -36,20 +36,6 @@ unsigned long CountWindows() {
     return count;
 }
 
-// Committed private memory, by walking the address space.
-unsigned long long CommittedPrivate() {
-    unsigned long long total = 0;
-    MEMORY_BASIC_INFORMATION info{};
-    const char* p = nullptr;
-    while (VirtualQuery(p, &info, sizeof info) == sizeof info) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
-        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
-        if (next <= p) break;
-        p = next;
-    }
-    return total;
-}
-
 // Bytes in use in all of the process's heaps (where malloc and new allocate).
 unsigned long long HeapInUse() {
     std::vector<HANDLE> heaps(64);
@@ -96,6 +82,19 @@ unsigned long CountHandles() {
 }
 
 }  // namespace
+
+unsigned long long CommittedPrivate() {
+    unsigned long long total = 0;
+    MEMORY_BASIC_INFORMATION info{};
+    const char* p = nullptr;
+    while (VirtualQuery(p, &info, sizeof info) == sizeof info) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
+        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
+        if (next <= p) break;
+        p = next;
+    }
+    return total;
+}
 
 std::string ResourceLine() {
     HANDLE self = GetCurrentProcess();

@@ -9,4 +9,8 @@ namespace host {
 // "committed=<bytes> heap=<bytes> windows=<n> gdiprobe=<n> handleprobe=<n>"
 std::string ResourceLine();
 
+// Committed private memory of this process, by walking its address space (Wine reports no
+// PrivateUsage in the process memory counters).
+unsigned long long CommittedPrivate();
+
 }  // namespace host
