@@ -36,26 +36,6 @@ unsigned long CountWindows() {
     return count;
 }
 
-// Bytes in use in all of the process's heaps (where malloc and new allocate).
-unsigned long long HeapInUse() {
-    std::vector<HANDLE> heaps(64);
-    DWORD n = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
-    if (n > heaps.size()) {
-        heaps.resize(n);
-        n = GetProcessHeaps(n, heaps.data());
-    }
-    heaps.resize(n < heaps.size() ? n : heaps.size());
-    unsigned long long total = 0;
-    for (HANDLE heap : heaps) {
-        if (!HeapLock(heap)) continue;
-        PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heap, &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
-        HeapUnlock(heap);
-    }
-    return total;
-}
-
 // Live GDI objects: every handle index that names one (stock objects included).
 unsigned long CountGdiObjects() {
     unsigned long count = 0;
@@ -82,6 +62,25 @@ unsigned long CountHandles() {
 }
 
 }  // namespace
+
+unsigned long long HeapInUse() {
+    std::vector<HANDLE> heaps(64);
+    DWORD n = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+    if (n > heaps.size()) {
+        heaps.resize(n);
+        n = GetProcessHeaps(n, heaps.data());
+    }
+    heaps.resize(n < heaps.size() ? n : heaps.size());
+    unsigned long long total = 0;
+    for (HANDLE heap : heaps) {
+        if (!HeapLock(heap)) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+        HeapUnlock(heap);
+    }
+    return total;
+}
 
 unsigned long long CommittedPrivate() {
     unsigned long long total = 0;

@@ -13,4 +13,7 @@ std::string ResourceLine();
 // PrivateUsage in the process memory counters).
 unsigned long long CommittedPrivate();
 
+// Bytes in use in all of the process's heaps (where malloc and new allocate).
+unsigned long long HeapInUse();
+
 }  // namespace host

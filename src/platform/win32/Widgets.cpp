@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "platform/WidgetBackend.h"
 #include "platform/win32/WidgetsWin.h"
@@ -161,6 +162,7 @@ struct TControlClass {
     const wchar_t* name;
     DWORD style;
     DWORD exStyle;
+    bool styled = true;  // made inside the Common Controls 6 context
 };
 
 TControlClass ClassOf(const TWidget& w) {
@@ -168,7 +170,11 @@ TControlClass ClassOf(const TWidget& w) {
         case TWidgetKind::Panel:
             return {win::PanelClassName(), WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
         case TWidgetKind::Label:
-            return {L"STATIC", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0};
+            // Text labels come from the system's own static class: the version 6 static draws
+            // text no differently, and Wine's keeps a 24-byte font record of every text static
+            // after its window is gone (it frees the record of icon statics only), so each
+            // Install would cost the host heap there.
+            return {L"STATIC", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, false};
         case TWidgetKind::Icon:
             return {L"STATIC", SS_ICON | SS_CENTERIMAGE | SS_REALSIZECONTROL, 0};
         case TWidgetKind::Edit:
@@ -230,7 +236,8 @@ void CreateControl(TWidget& w) {
     UINT dpi = form->dpi;
     HWND hwnd;
     {
-        win::TStyleScope scope;
+        std::optional<win::TStyleScope> scope;
+        if (cls.styled) scope.emplace();
         hwnd = CreateWindowExW(cls.exStyle, cls.name, w.textCache.c_str(), style,
                                Scale(w.Left(), dpi), Scale(w.Top(), dpi), Scale(w.Width(), dpi),
                                Scale(w.Height(), dpi), parent->hwnd,

@@ -12,6 +12,7 @@
 #include "core/KviErrors.h"
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"
+#include "host/HostResources.h"
 #include "option/SCinterface.h"
 #include "platform/win32/WidgetsWin.h"
 #include "ui/KVIform.h"
@@ -244,6 +245,35 @@ void CheckCloseAndAbout(TfrmKVI& f, TfrmAbout& a, TLogHost& host) {
     Check(!IsWindowVisible(about) && IsWindow(about), "closing only hides it");
 }
 
+// Both windows made, shown with text in them and destroyed again, as every Install and
+// Uninstall does: after a warm-up the process heap must end where it began. (Each of the
+// windows' text labels once left 24 bytes behind under Wine.)
+void CheckWindowsLeaveNoHeap(TLogHost& host) {
+    auto cycle = [&host] {
+        frmKVI = std::make_unique<TfrmKVI>();
+        frmAbout = std::make_unique<TfrmAbout>();
+        frmKVI->Show();
+        frmAbout->Show();
+        AppendStatus(L"Installing KVI Option");
+        frmKVI->editTemp->SetText(L"303.0");
+        Pump(20);
+        frmAbout.reset();
+        frmKVI.reset();
+        Pump(20);
+        std::vector<std::wstring>().swap(host.log);  // the about box logs its version line
+    };
+    for (int i = 0; i < 5; ++i)
+        cycle();
+    const unsigned long long before = host::HeapInUse();
+    constexpr int kCycles = 40;
+    for (int i = 0; i < kCycles; ++i)
+        cycle();
+    const long long grown =
+        static_cast<long long>(host::HeapInUse()) - static_cast<long long>(before);
+    std::printf("     heap after %d more windows: %+lld B\n", kCycles, grown);
+    Check(grown < 1024, "making and destroying the windows leaves no heap behind");
+}
+
 int RunChecks() {
     auto host = std::make_unique<TLogHost>();
     TLogHost* log = host.get();
@@ -268,6 +298,7 @@ int RunChecks() {
     WNDCLASSW wc;
     Check(!GetClassInfoW(GetModuleHandleW(nullptr), L"TKviForm", &wc),
           "the window classes are unregistered with the last window");
+    CheckWindowsLeaveNoHeap(*log);
     std::printf("%d failure(s)\n", failures);
     return failures ? 1 : 0;
 }
