@@ -3,15 +3,17 @@
 # exists before the install; msiexec /i; the option is created by ProgID from a script host;
 # msiexec /x; the registration and the program file are gone, the data directories and the
 # operator's files are still there.
-# Usage: installer.sh <package.msi> <bin dir with cancomm.dll> <prefix dir>
+# The 32-bit package is checked with the 32-bit tools, which see the 32-bit registry view.
+# Usage: installer.sh 32|64 <package.msi> <bin dir with cancomm.dll> <prefix dir>
 set -uo pipefail
-msi=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-bin=$(cd "$2" && pwd)
+bits=$1
+msi=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+bin=$(cd "$3" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
-mkdir -p "$3"
-export KVI_WINEPREFIX=$(cd "$3" && pwd)
+mkdir -p "$4"
+export KVI_WINEPREFIX=$(cd "$4" && pwd)
 export WINEPREFIX=$KVI_WINEPREFIX
-run() { "$here/scripts/wine-run.sh" 64 "$@"; }
+run() { "$here/scripts/wine-run.sh" "$bits" "$@"; }
 winpath() { echo "Z:${1//\//\\}"; }
 
 CLSID='{54525371-E1E5-4D5E-B2FB-AAE75C7244AF}'
@@ -41,7 +43,9 @@ run msiexec /i "$(winpath "$msi")" /qn
 rc=$?
 [ $rc = 0 ] || fail "msiexec /i answered $rc"
 
-installdir="$c/Program Files/Corvane/Kelvane Insert"
+programs='Program Files'
+[ "$bits" = 32 ] && programs='Program Files (x86)'
+installdir="$c/$programs/Corvane/Kelvane Insert"
 [ -f "$installdir/KVInsert.dll" ] || fail "KVInsert.dll is not in $installdir"
 key_exists "HKCR\\CLSID\\$CLSID\\InprocServer32" || fail "CLSID key missing after install"
 [ "$(default_of "HKCR\\KVInsert.Option\\Clsid")" = "$CLSID" ] ||
@@ -51,8 +55,9 @@ case $server in
   *\\KVInsert.dll | *\\KVINSE~1.DLL) ;;
   *) fail "InprocServer32 is '$server', not the installed KVInsert.dll" ;;
 esac
-[ "$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\0\\win64")" = 'C:\Program Files\Corvane\Kelvane Insert\KVInsert.dll' ] ||
-  fail "type library path is '$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\0\\win64")'"
+tlb=$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\0\\win$bits")
+[ "$tlb" = "C:\\$programs\\Corvane\\Kelvane Insert\\KVInsert.dll" ] ||
+  fail "type library path is '$tlb'"
 for d in CvOrin CvGlacera; do
   cmp -s "$c/$d/KVI/KVI.ini" "$here/examples/KVI.ini" || fail "$d\\KVI\\KVI.ini is not the example"
 done

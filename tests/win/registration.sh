@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Registers or unregisters KVInsert.dll with Wine's own regsvr32 and checks the registry with
 # Wine's reg.exe: exactly the keys of the option server after registration, none after.
-# Usage: registration.sh register|unregister|spaced-path <bin dir>
+# A 32-bit build is registered and checked by the 32-bit tools, which see the 32-bit registry
+# view (C:\windows\system32 is the 32-bit folder for a 32-bit process).
+# Usage: registration.sh 32|64 register|unregister|spaced-path <bin dir>
 set -uo pipefail
-mode=$1
-bin=$(cd "$2" && pwd)
+bits=$1
+mode=$2
+bin=$(cd "$3" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
-run() { "$here/scripts/wine-run.sh" 64 "$@"; }
+run() { "$here/scripts/wine-run.sh" "$bits" "$@"; }
 winpath() { echo "Z:${1//\//\\}"; }
 
 CLSID='{54525371-E1E5-4D5E-B2FB-AAE75C7244AF}'
@@ -42,7 +45,7 @@ check_registered() {
   expect "HKCR\\KVInsert.Option" "" "Option Object"
   expect "HKCR\\KVInsert.Option\\Clsid" "" "$CLSID"
   expect "HKCR\\TypeLib\\$LIBID\\1.0" "" "OstrelOption Library"
-  expect "HKCR\\TypeLib\\$LIBID\\1.0\\409\\win64" "" "$dllpath"
+  expect "HKCR\\TypeLib\\$LIBID\\1.0\\409\\win$bits" "" "$dllpath"
   # Nothing else below the CLSID key: its sub-keys are exactly these.
   local subkeys
   subkeys=$(run reg query "HKCR\\CLSID\\$CLSID" 2>/dev/null | tr -d '\r' |
@@ -89,7 +92,7 @@ case $mode in
     check_unregistered
     rm -rf "$dir"
     ;;
-  *) echo "usage: $0 register|unregister|spaced-path <bin dir>"; exit 2 ;;
+  *) echo "usage: $0 32|64 register|unregister|spaced-path <bin dir>"; exit 2 ;;
 esac
 [ $failures -eq 0 ] && echo PASS
 exit $failures
