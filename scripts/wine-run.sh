@@ -13,9 +13,14 @@ if [ "$bits" = 64 ]; then
   loader=/usr/lib/wine/wine64
 else
   loader=/usr/lib/wine/wine
-  # Some kernels run no 32-bit ELF programs, and so no 32-bit Wine: report a skip (77).
+  # Some kernels run no 32-bit ELF programs, and so no 32-bit Wine until scripts/setup.sh has
+  # registered an emulator. By hand that is a skip (77); in CI the 32-bit product must be tested.
   if ! "$loader" --version >/dev/null 2>&1; then
-    echo "SKIPPED: this machine cannot run 32-bit Wine (the kernel runs no 32-bit programs)" >&2
+    if [ "${CI:-}" = true ]; then
+      echo "FAILED: this machine cannot run 32-bit Wine; run scripts/setup.sh as root" >&2
+      exit 1
+    fi
+    echo "SKIPPED: this machine cannot run 32-bit Wine (run scripts/setup.sh as root)" >&2
     exit 77
   fi
   export WINELOADER=$loader
