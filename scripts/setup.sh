@@ -70,8 +70,15 @@ ensure_i386_programs() {
   fi
 }
 
+# Without 32-bit programs the demo falls back to the 64-bit build, and the 32-bit tests skip
+# (by hand) or fail (in CI): say so, but do not stop the rest.
+i386_or_warn() {
+  ensure_i386_programs ||
+    echo "setup: WARNING: no 32-bit programs here: the demo uses the 64-bit build, the 32-bit tests cannot run" >&2
+}
+
 if [ ${#need[@]} -eq 0 ] && [ $i386 -eq 0 ]; then
-  ensure_i386_programs
+  i386_or_warn
   exit 0
 fi
 if [ "$(id -u)" -ne 0 ]; then
@@ -83,5 +90,5 @@ export DEBIAN_FRONTEND=noninteractive
 [ $i386 -eq 0 ] || dpkg --add-architecture i386
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-ensure_i386_programs
+i386_or_warn
 echo "setup: done"
