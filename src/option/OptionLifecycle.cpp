@@ -191,7 +191,24 @@ int32_t OptionCommandMessage(int32_t lMsgId, int32_t, int32_t) {
     return 0;
 }
 
-void OptionUnload() {
+bool OptionCanUnload() {
     FreeRetiredWindows();
-    SCiReleaseSceptra();
+    return !Installed() && !frmAbout && retiredProbeWindows.empty() && retiredAboutBoxes.empty() &&
+           !Sceptra;
+}
+
+// Run at DLL detach, under the loader lock: whatever is still held (the process is ending, or
+// the library was freed by hand while installed) is let go of untouched, so that no window,
+// hook, COM object or library is torn down there, neither here nor by a static destructor.
+void OptionAbandon() {
+    static_cast<void>(frmKVI.release());
+    static_cast<void>(frmAbout.release());
+    for (auto& w : retiredProbeWindows)
+        static_cast<void>(w.release());
+    for (auto& w : retiredAboutBoxes)
+        static_cast<void>(w.release());
+    static_cast<void>(Sceptra.release());
+    SceptraLoaded = false;
+    static_cast<void>(CanComm.release());
+    static_cast<void>(KviIni.release());
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "can/kviUtils.h"
 #include "core/KviErrors.h"
 #include "platform/Platform.h"
 
@@ -91,6 +92,33 @@ TEST_F(Win32Platform, ProcessMessagesDispatchesUntilEmptyAndLeavesQuitToTheHost)
     plat::ProcessMessages();
     EXPECT_EQ(Delivered, 4);
     ::DestroyWindow(w);
+}
+
+uint64_t ProcessCpuMs() {
+    FILETIME created, exited, kernel, user;
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ms = [](const FILETIME& f) {
+        return ((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000;
+    };
+    return ms(kernel) + ms(user);
+}
+
+// The host is closed during a validation: the quit stays pending, and the rest of the wait
+// must sleep rather than spin, and still leave the quit for the host's loop.
+TEST_F(Win32Platform, AWaitAfterAQuitSleepsWithoutSpinningAndLeavesTheQuit) {
+    ::PostQuitMessage(3);
+    plat::ProcessMessages();
+    uint64_t cpu0 = ProcessCpuMs();
+    uint32_t t0 = plat::TickCount();
+    Sleeper(1500);
+    uint32_t waited = plat::TickCount() - t0;
+    uint64_t cpu = ProcessCpuMs() - cpu0;
+    EXPECT_GE(waited, 1400u);
+    EXPECT_LT(waited, 3000u);
+    EXPECT_LT(cpu, 300u) << "the wait took " << cpu << " ms of CPU time in " << waited << " ms";
+    MSG msg;
+    ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 3u);
 }
 
 TEST_F(Win32Platform, FilesRoundTripAndUnreadableFilesRaiseTheFileError) {

@@ -39,6 +39,13 @@ void Sleep(uint32_t ms) {
         ::Sleep(0);
         return;
     }
+    // A quit left for the host's loop counts as input, so waking for input would end every
+    // wait at once and the rest of the caller's wait would spin: after a quit, just sleep.
+    MSG quit;
+    if (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
+        ::Sleep(ms);
+        return;
+    }
     // Wakes for input already in the queue too, so the caller's pump runs without delay.
     ::MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
