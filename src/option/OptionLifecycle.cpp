@@ -33,14 +33,18 @@ void FreeRetiredWindows() {
     retiredAboutBoxes.clear();
 }
 
+// The about box's menu item is in the host: a failed Install has to take it out again.
+bool aboutItemAdded = false;
+
 void InstallParts(int32_t hWnd);
 void RollBackInstall();
 
+// The host's answer to a menu call is not used, whatever its type.
 void MenuCall(const wchar_t* method, const wchar_t* text, int32_t& id) {
     if (!SceptraLoaded || !Sceptra) return;
     std::vector<plat::TAutoArg> args = {plat::TAutoArg::IntRef(&OptionID),
                                         plat::TAutoArg::Str(text), plat::TAutoArg::IntRef(&id)};
-    Sceptra->Call(method, args);
+    Sceptra->Call(method, args, plat::TAutoResult::Ignored);
 }
 
 }  // namespace
@@ -90,6 +94,7 @@ namespace {
 
 // Install from the windows on: everything the option creates in the host.
 void InstallParts(int32_t hWnd) {
+    aboutItemAdded = false;
     frmKVI = std::make_unique<TfrmKVI>();
     frmAbout = std::make_unique<TfrmAbout>();
     if (hWnd != 0) {
@@ -130,6 +135,7 @@ void InstallParts(int32_t hWnd) {
     }
 
     MenuCall(L"AddMenuItem", ABOUTDLG, dlgAboutID);
+    aboutItemAdded = true;
     MenuCall(L"AddMenuItem", KVIDLG, dlgKviID);
 }
 
@@ -148,6 +154,14 @@ void RetireWindows() {
 void RollBackInstall() {
     shutting_down = true;
     ++InstallGeneration;
+    if (aboutItemAdded) {
+        aboutItemAdded = false;
+        // The error that failed the Install is the one the host gets.
+        try {
+            MenuCall(L"DeleteMenuItem", ABOUTDLG, dlgAboutID);
+        } catch (...) {
+        }
+    }
     if (CanComm) CanComm->CloseComm();
     KviIni.reset();
     RetireWindows();

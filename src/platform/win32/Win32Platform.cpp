@@ -276,7 +276,8 @@ class TDispObject final : public TAutoObject {
   public:
     explicit TDispObject(Microsoft::WRL::ComPtr<IDispatch> disp) : disp_(std::move(disp)) {}
 
-    int32_t Call(const std::wstring& method, std::vector<TAutoArg>& args) override {
+    int32_t Call(const std::wstring& method, std::vector<TAutoArg>& args,
+                 TAutoResult use) override {
         std::wstring name = method;
         LPOLESTR names[1] = {name.data()};
         DISPID id = 0;
@@ -301,7 +302,7 @@ class TDispObject final : public TAutoObject {
         if (FAILED(hr)) ThrowFailure(method, hr, excep);
 
         VARIANT& r = result.Get();
-        if (r.vt == VT_EMPTY) return 0;
+        if (use == TAutoResult::Ignored || r.vt == VT_EMPTY) return 0;
         TVariant asInt;
         hr = ::VariantChangeType(asInt.Receive(), &r, 0, VT_I4);
         if (FAILED(hr))
