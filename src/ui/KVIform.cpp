@@ -1,12 +1,12 @@
 #include "ui/KVIform.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
 #include "core/KviGlobals.h"
+#include "core/KviNumbers.h"
 #include "core/KviStatus.h"
 #include "option/SCinterface.h"
 #include "platform/Platform.h"
@@ -21,11 +21,10 @@ constexpr int kSwitchTicks = 5;
 
 // "%3.1f" with the user's decimal separator.
 std::wstring FormatTemperature(float value) {
-    wchar_t buf[64];
-    std::swprintf(buf, 64, L"%3.1f", static_cast<double>(value));
-    std::wstring text = buf;
-    for (auto& c : text)
-        if (c == L'.') c = plat::DecimalSeparator();
+    std::string digits = FixedText(static_cast<double>(value), 1);
+    std::wstring text(digits.size() < 3 ? 3 - digits.size() : 0, L' ');
+    for (char c : digits)
+        text += c == '.' ? plat::DecimalSeparator() : static_cast<wchar_t>(c);
     return text;
 }
 
