@@ -79,25 +79,32 @@ void Pump(DWORD ms) {
     }
 }
 
-// COM loads the server from the registration that the server writes itself; the test's own
-// reference is dropped again, so only COM holds the library afterwards.
-bool RegisterOption() {
+// Calls one of the server's registration exports. COM loads the server from the registration
+// that the server writes itself; the test's own reference is dropped again, so that only COM
+// holds the library afterwards.
+bool CallOption(const char* exportName) {
     std::wstring dll = KVI_OPTION_DLL;
     for (auto& c : dll)
         if (c == L'/') c = L'\\';
     HMODULE m = ::LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!m) return false;
-    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(
-        reinterpret_cast<void*>(::GetProcAddress(m, "DllRegisterServer")));
-    bool ok = reg && SUCCEEDED(reg());
+    auto call = reinterpret_cast<HRESULT(WINAPI*)()>(
+        reinterpret_cast<void*>(::GetProcAddress(m, exportName)));
+    bool ok = call && SUCCEEDED(call());
     ::FreeLibrary(m);
     return ok;
+}
+
+std::wstring HostClsidKey() {
+    wchar_t clsid[64];
+    ::StringFromGUID2(CLSID_QuietOrin, clsid, 64);
+    return std::wstring(L"CLSID\\") + clsid;
 }
 
 bool ServeHost(DWORD& cookie) {
     wchar_t clsid[64];
     ::StringFromGUID2(CLSID_QuietOrin, clsid, 64);
-    std::wstring clsidKey = std::wstring(L"CLSID\\") + clsid;
+    std::wstring clsidKey = HostClsidKey();
     ::RegSetKeyValueW(HKEY_CLASSES_ROOT, (std::wstring(ORIN_PROGID) + L"\\CLSID").c_str(), nullptr,
                       REG_SZ, clsid, static_cast<DWORD>((wcslen(clsid) + 1) * 2));
     ::RegSetKeyValueW(HKEY_CLASSES_ROOT, clsidKey.c_str(), nullptr, REG_SZ, L"Orin", 10);
@@ -107,6 +114,14 @@ bool ServeHost(DWORD& cookie) {
 
 bool OptionLoaded() {
     return ::GetModuleHandleW(L"KVInsert.dll") != nullptr;
+}
+
+// The registry is the prefix's, shared with the other tests: leave it as it was.
+int Done(int status) {
+    CallOption("DllUnregisterServer");
+    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, ORIN_PROGID);
+    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, HostClsidKey().c_str());
+    return status;
 }
 
 }  // namespace
@@ -119,31 +134,32 @@ int wmain(int argc, wchar_t** argv) {
     if (FAILED(::CoInitialize(nullptr))) return Fail("CoInitialize");
     DWORD cookie = 0;
     if (!ServeHost(cookie)) return Fail("cannot serve the host object");
-    if (!RegisterOption()) return Fail("cannot register the option");
+    if (!CallOption("DllRegisterServer")) return Done(Fail("cannot register the option"));
 
     ComPtr<IOption> option;
     if (FAILED(::CoCreateInstance(CLSID_Option, nullptr, CLSCTX_INPROC_SERVER, IID_IOption,
                                   reinterpret_cast<void**>(option.GetAddressOf()))))
-        return Fail("cannot create the option");
+        return Done(Fail("cannot create the option"));
     LONG value = -1;
-    if (FAILED(option->Install(1, 0, 1, &value)) || value != 0) return Fail("Install");
-    if (!::FindWindowW(nullptr, PROBE_CAPTION)) return Fail("no probe window after Install");
+    if (FAILED(option->Install(1, 0, 1, &value)) || value != 0) return Done(Fail("Install"));
+    if (!::FindWindowW(nullptr, PROBE_CAPTION)) return Done(Fail("no probe window after Install"));
     Pump(300);
 
     if (mode == L"exit") {
         // A host that ends here: no Uninstall, no Release, no CoUninitialize.
         std::printf("libend: exit: leaving with the option installed\n");
-        return 0;
+        return Done(0);
     }
 
     if (mode == L"unload") {
-        if (FAILED(option->Uninstall(&value)) || value != 1) return Fail("Uninstall");
+        if (FAILED(option->Uninstall(&value)) || value != 1) return Done(Fail("Uninstall"));
         option.Reset();
         ::CoFreeUnusedLibrariesEx(0, 0);
         ::CoFreeUnusedLibrariesEx(0, 0);
-        if (OptionLoaded()) return Fail("the library stayed loaded after Uninstall and Release");
+        if (OptionLoaded())
+            return Done(Fail("the library stayed loaded after Uninstall and Release"));
         std::printf("libend: unload: the library went after Uninstall and Release\n");
-        return 0;
+        return Done(0);
     }
 
     option.Reset();
@@ -152,12 +168,12 @@ int wmain(int argc, wchar_t** argv) {
     // Past two ticks of the probe window's timer, with the keyboard hook in the loop.
     Pump(2500);
     // The option is still installed: its library has to stay, and its window has to work.
-    if (!OptionLoaded()) return Fail("COM unloaded the library of an installed option");
+    if (!OptionLoaded()) return Done(Fail("COM unloaded the library of an installed option"));
     HWND probe = ::FindWindowW(nullptr, PROBE_CAPTION);
-    if (!probe) return Fail("the probe window is gone");
+    if (!probe) return Done(Fail("the probe window is gone"));
     DWORD_PTR answer = 0;
     if (!::SendMessageTimeoutW(probe, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer))
-        return Fail("the probe window no longer answers");
+        return Done(Fail("the probe window no longer answers"));
     std::printf("libend: free: the option stayed loaded and its window answers\n");
-    return 0;
+    return Done(0);
 }
