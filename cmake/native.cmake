@@ -18,7 +18,17 @@ target_link_options(unit_tests PRIVATE ${KVI_SANITIZE})
 target_link_libraries(unit_tests PRIVATE kvicore_headless kvisim GTest::gtest GTest::gtest_main)
 target_compile_definitions(unit_tests PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
-gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
+# A C locale with a decimal comma, for the tests of number text under a host's locale: the
+# machine may have none installed, so one is made here from glibc's sources.
+set(KVI_TEST_LOCALES ${CMAKE_BINARY_DIR}/locales)
+find_program(KVI_LOCALEDEF localedef)
+if(KVI_LOCALEDEF AND NOT EXISTS ${KVI_TEST_LOCALES}/de_DE.UTF-8)
+    file(MAKE_DIRECTORY ${KVI_TEST_LOCALES})
+    execute_process(COMMAND ${KVI_LOCALEDEF} -i de_DE -f UTF-8 ${KVI_TEST_LOCALES}/de_DE.UTF-8
+                    OUTPUT_QUIET ERROR_QUIET)
+endif()
+gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST
+                     PROPERTIES ENVIRONMENT LOCPATH=${KVI_TEST_LOCALES})
 
 file(GLOB KVI_TOOL_DIRS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/CMakeLists.txt)
 foreach(f ${KVI_TOOL_DIRS})

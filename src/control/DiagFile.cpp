@@ -1,9 +1,8 @@
 #include "control/DiagFile.h"
 
-#include <cstdio>
-
 #include "core/KviErrors.h"
 #include "core/KviGlobals.h"
+#include "core/KviNumbers.h"
 #include "platform/Platform.h"
 
 std::wstring diag_file_name;
@@ -24,11 +23,9 @@ void AppendLine(const std::wstring& line) {
 }  // namespace
 
 std::wstring FormatTwoDecimals(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", value);
     std::wstring out;
-    for (const char* p = buf; *p; ++p)
-        out += *p == '.' ? plat::DecimalSeparator() : static_cast<wchar_t>(*p);
+    for (char c : FixedText(value, 2))
+        out += c == '.' ? plat::DecimalSeparator() : static_cast<wchar_t>(c);
     return out;
 }
 

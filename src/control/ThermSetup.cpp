@@ -2,7 +2,6 @@
 #include "control/ThermSetup.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "can/KviComm.h"
 #include "can/kviUtils.h"
@@ -10,6 +9,7 @@
 #include "control/Calvaro.h"
 #include "control/DiagFile.h"
 #include "core/KviGlobals.h"
+#include "core/KviNumbers.h"
 #include "core/KviStatus.h"
 #include "platform/Platform.h"
 #include "ui/KVIform.h"
@@ -111,10 +111,8 @@ std::vector<std::wstring> SplitCommaText(const std::wstring& text) {
 }
 
 std::wstring FormatGeneral(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
     // "1E+20" as "1E20", "1E-05" as "1E-5".
-    std::string s = buf;
+    std::string s = GeneralText(value, 15);
     size_t e = s.find('E');
     if (e != std::string::npos) {
         std::string mant = s.substr(0, e), exp = s.substr(e + 1);

@@ -7,9 +7,9 @@
 #include <initguid.h>
 
 #include "option/KVInsert.h"
+#include "option/KVInsertGuard.h"
 #include "option/KVInsert_TLB.h"
 #include "option/OptionOps.h"
-#include "option/SCinterface.h"
 #include "platform/Platform.h"
 
 using Microsoft::WRL::ComPtr;
@@ -51,6 +51,14 @@ class TOptionFactory final : public IClassFactory {
 
 TOptionFactory Factory;
 
+// The exports answer HRESULTs of their own; an exception is turned into one as in the methods.
+template <class F>
+HRESULT ExportGuard(F&& body) noexcept {
+    HRESULT hr = S_OK;
+    HRESULT caught = OptionGuard([&] { hr = body(); });
+    return FAILED(caught) ? caught : hr;
+}
+
 }  // namespace
 
 ITypeLib* OptionTypeLib() {
@@ -75,16 +83,16 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         ::DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
+        // Under the loader lock nothing the option built is torn down, neither here nor by a
+        // static destructor: COM unloads the library only once DllCanUnloadNow found nothing
+        // left, and what is left all the same (the process is ending, or a client freed the
+        // library by hand) is let go of untouched.
+        OptionAbandon();
         if (reserved) {
-            // The process is ending: COM and the host may be gone already, so release nothing,
-            // not even from the static destructors that run after this.
+            // The process is ending: oleaut32 may be gone already.
             TypeLib.Detach();
-            static_cast<void>(Sceptra.release());
-            SceptraLoaded = false;
             return TRUE;
         }
-        // Unloaded while the process goes on: the one unload path of the option.
-        OptionUnload();
         TypeLib.Reset();
     }
     return TRUE;
@@ -94,21 +102,30 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (clsid != CLSID_Option) return CLASS_E_CLASSNOTAVAILABLE;
-    // The type library is what every object's dispatch runs on: load it with the factory.
-    OptionTypeLib();
-    return Factory.QueryInterface(iid, out);
+    return ExportGuard([&] {
+        // The type library is what every object's dispatch runs on: load it with the factory.
+        OptionTypeLib();
+        return Factory.QueryInterface(iid, out);
+    });
 }
 
+// Not while an object or a lock lives, nor while anything Install built is left: the windows,
+// their timer and the keyboard hook run on this library's code.
 STDAPI DllCanUnloadNow() {
-    return OptionObjects == 0 && FactoryLocks == 0 ? S_OK : S_FALSE;
+    return ExportGuard([] {
+        if (OptionObjects != 0 || FactoryLocks != 0 || !OptionCanUnload()) return S_FALSE;
+        // Loaded again by DllGetClassObject should COM keep the library after all.
+        TypeLib.Reset();
+        return S_OK;
+    });
 }
 
 STDAPI DllRegisterServer() {
-    return RegisterOptionServer();
+    return ExportGuard([] { return RegisterOptionServer(); });
 }
 
 STDAPI DllUnregisterServer() {
-    return UnregisterOptionServer();
+    return ExportGuard([] { return UnregisterOptionServer(); });
 }
 
 }  // extern "C"

@@ -33,14 +33,18 @@ void FreeRetiredWindows() {
     retiredAboutBoxes.clear();
 }
 
+// The about box's menu item is in the host: a failed Install has to take it out again.
+bool aboutItemAdded = false;
+
 void InstallParts(int32_t hWnd);
 void RollBackInstall();
 
+// The host's answer to a menu call is not used, whatever its type.
 void MenuCall(const wchar_t* method, const wchar_t* text, int32_t& id) {
     if (!SceptraLoaded || !Sceptra) return;
     std::vector<plat::TAutoArg> args = {plat::TAutoArg::IntRef(&OptionID),
                                         plat::TAutoArg::Str(text), plat::TAutoArg::IntRef(&id)};
-    Sceptra->Call(method, args);
+    Sceptra->Call(method, args, plat::TAutoResult::Ignored);
 }
 
 }  // namespace
@@ -90,6 +94,7 @@ namespace {
 
 // Install from the windows on: everything the option creates in the host.
 void InstallParts(int32_t hWnd) {
+    aboutItemAdded = false;
     frmKVI = std::make_unique<TfrmKVI>();
     frmAbout = std::make_unique<TfrmAbout>();
     if (hWnd != 0) {
@@ -130,6 +135,7 @@ void InstallParts(int32_t hWnd) {
     }
 
     MenuCall(L"AddMenuItem", ABOUTDLG, dlgAboutID);
+    aboutItemAdded = true;
     MenuCall(L"AddMenuItem", KVIDLG, dlgKviID);
 }
 
@@ -148,6 +154,14 @@ void RetireWindows() {
 void RollBackInstall() {
     shutting_down = true;
     ++InstallGeneration;
+    if (aboutItemAdded) {
+        aboutItemAdded = false;
+        // The error that failed the Install is the one the host gets.
+        try {
+            MenuCall(L"DeleteMenuItem", ABOUTDLG, dlgAboutID);
+        } catch (...) {
+        }
+    }
     if (CanComm) CanComm->CloseComm();
     KviIni.reset();
     RetireWindows();
@@ -191,7 +205,24 @@ int32_t OptionCommandMessage(int32_t lMsgId, int32_t, int32_t) {
     return 0;
 }
 
-void OptionUnload() {
+bool OptionCanUnload() {
     FreeRetiredWindows();
-    SCiReleaseSceptra();
+    return !Installed() && !frmAbout && retiredProbeWindows.empty() && retiredAboutBoxes.empty() &&
+           !Sceptra;
+}
+
+// Run at DLL detach, under the loader lock: whatever is still held (the process is ending, or
+// the library was freed by hand while installed) is let go of untouched, so that no window,
+// hook, COM object or library is torn down there, neither here nor by a static destructor.
+void OptionAbandon() {
+    static_cast<void>(frmKVI.release());
+    static_cast<void>(frmAbout.release());
+    for (auto& w : retiredProbeWindows)
+        static_cast<void>(w.release());
+    for (auto& w : retiredAboutBoxes)
+        static_cast<void>(w.release());
+    static_cast<void>(Sceptra.release());
+    SceptraLoaded = false;
+    static_cast<void>(CanComm.release());
+    static_cast<void>(KviIni.release());
 }

@@ -12,5 +12,10 @@ int32_t OptionInstall(int32_t hOption, int32_t hWnd, int32_t bSimulate);
 int32_t OptionUninstall();
 int32_t OptionCommandMessage(int32_t lMsgId, int32_t lParam, int32_t wParam);
 
-// Releases what the option still holds when the library unloads.
-void OptionUnload();
+// Whether COM may unload the library: nothing Install built is left (no installation, no
+// window, no host object). Frees first the windows an Uninstall inside their own handlers
+// left behind, if no handler runs now.
+bool OptionCanUnload();
+
+// At DLL detach: lets go of everything still held without tearing anything down.
+void OptionAbandon();

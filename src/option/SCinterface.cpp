@@ -73,7 +73,8 @@ int32_t SCiConnectToSceptra() {
         try {
             std::vector<plat::TAutoArg> args = {plat::TAutoArg::DoubleRef(&temp),
                                                 plat::TAutoArg::IntRef(&state)};
-            Sceptra->Call(L"GetChamberTemp", args);
+            // Only whether the host answers counts; its answer is not looked at.
+            Sceptra->Call(L"GetChamberTemp", args, plat::TAutoResult::Ignored);
             GetChamberTempValid = true;
         } catch (const TAutomationError&) {
             // The host cannot serve chamber temperatures; the flag stays as it was.
@@ -92,14 +93,14 @@ int32_t SCiLogError(enSEVERITY severity, const std::wstring& funcName,
         plat::TAutoArg::IntRef(&OptionID), plat::TAutoArg::Int(static_cast<int32_t>(severity)),
         plat::TAutoArg::Str(funcName), plat::TAutoArg::Str(errorMessage),
         plat::TAutoArg::Cy(TIMEOUT)};
-    return Sceptra->Call(L"LogError", args);
+    return Sceptra->Call(L"LogError", args, plat::TAutoResult::Integer);
 }
 
 int32_t SCiGetChamberTemperature(double& Temp, int32_t& state) {
     if (!SceptraLoaded || !GetChamberTempValid || !Sceptra) return -1;
     std::vector<plat::TAutoArg> args = {plat::TAutoArg::DoubleRef(&Temp),
                                         plat::TAutoArg::IntRef(&state)};
-    return Sceptra->Call(L"GetChamberTemp", args);
+    return Sceptra->Call(L"GetChamberTemp", args, plat::TAutoResult::Integer);
 }
 
 void SCiReleaseSceptra() {

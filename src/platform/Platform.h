@@ -138,14 +138,20 @@ struct TAutoArg {
     }
 };
 
+// What the caller does with a call's result. A result nobody uses is not converted, so an
+// answer of any type is fine there.
+enum class TAutoResult { Ignored, Integer };
+
 // A late-bound automation object (the host's).
 class TAutoObject {
   public:
     virtual ~TAutoObject() = default;
     // Invokes `method` by name as a method call with positional arguments; by-reference
-    // arguments are written back. Returns the result as a 32-bit integer (0 when empty).
-    // Throws TAutomationError when the object answers with an error.
-    virtual int32_t Call(const std::wstring& method, std::vector<TAutoArg>& args) = 0;
+    // arguments are written back. With TAutoResult::Integer, returns the result as a 32-bit
+    // integer (0 when empty) and throws TAutomationError when it does not convert; otherwise
+    // returns 0. Throws TAutomationError when the object answers with an error.
+    virtual int32_t Call(const std::wstring& method, std::vector<TAutoArg>& args,
+                         TAutoResult result) = 0;
 };
 
 // Looks up the class id of `progId` and creates the object as an in-process or local server,

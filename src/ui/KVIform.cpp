@@ -1,12 +1,12 @@
 #include "ui/KVIform.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
 #include "core/KviGlobals.h"
+#include "core/KviNumbers.h"
 #include "core/KviStatus.h"
 #include "option/SCinterface.h"
 #include "platform/Platform.h"
@@ -21,11 +21,10 @@ constexpr int kSwitchTicks = 5;
 
 // "%3.1f" with the user's decimal separator.
 std::wstring FormatTemperature(float value) {
-    wchar_t buf[64];
-    std::swprintf(buf, 64, L"%3.1f", static_cast<double>(value));
-    std::wstring text = buf;
-    for (auto& c : text)
-        if (c == L'.') c = plat::DecimalSeparator();
+    std::string digits = FixedText(static_cast<double>(value), 1);
+    std::wstring text(digits.size() < 3 ? 3 - digits.size() : 0, L' ');
+    for (char c : digits)
+        text += c == '.' ? plat::DecimalSeparator() : static_cast<wchar_t>(c);
     return text;
 }
 
@@ -200,33 +199,35 @@ void TfrmKVI::OnTimer() {
     bool bOpen = iError != 0 || std::isnan(m_fTemperature) || m_fTemperature <= 0.0f;
     editTemp->SetText(bOpen ? std::wstring(L"...") : FormatTemperature(m_fTemperature));
 
-    if (bOpen != m_bThermometerOpen)
+    if (bOpen != m_bThermometerOpen) {
         ++m_iThermometerCount;
-    else
+    } else {
         m_iThermometerCount = 0;
+        // No switch is wanted any more: the next one that fails is news again.
+        m_bSwitchFailing = false;
+    }
 
     if (m_iThermometerCount >= kSwitchTicks) {
-        int32_t switched;
-        if (bOpen) {
-            switched = Calls.DisableUserPID();
-            AppendStatus(L"User-thermometer error, swtiching control to block-thermometer.");
-            SCiLogError(INFO_MESSAGE, L"OnTimer()",
-                        L"KVI Option: User-thermometer error, swtiching control to "
-                        L"block-thermometer.");
-        } else {
-            switched = Calls.EnableUserPID();
-            AppendStatus(L"User-thermometer OK, swtiching control back to user-thermometer.");
-            SCiLogError(INFO_MESSAGE, L"OnTimer()",
-                        L"KVI Option: User-thermometer OK, swtiching control back to "
-                        L"user-thermometer.");
-        }
+        // A switch that keeps failing is retried every five ticks without a word: the operator
+        // has been told once, and hears again when a retry gets through.
+        const bool retry = m_bSwitchFailing;
+        int32_t switched = bOpen ? Calls.DisableUserPID() : Calls.EnableUserPID();
+        // Counted before the host is called: a failing log call must not make every following
+        // tick switch again. A switch the controller refused is not recorded, so the next five
+        // readings that still disagree try it again.
         m_iThermometerCount = 0;
-        // A switch the controller refused is not recorded, so the next five readings that
-        // still disagree try it again.
-        if (switched == 0)
-            m_bThermometerOpen = bOpen;
-        else
-            AppendStatus(L"ERROR! Switching the control thermometer failed.");
+        if (switched == 0) m_bThermometerOpen = bOpen;
+        m_bSwitchFailing = switched != 0;
+        if (!retry) {
+            const std::wstring line =
+                bOpen ? L"User-thermometer error, swtiching control to block-thermometer."
+                      : L"User-thermometer OK, swtiching control back to user-thermometer.";
+            AppendStatus(line);
+            if (switched != 0) AppendStatus(L"ERROR! Switching the control thermometer failed.");
+            SCiLogError(INFO_MESSAGE, L"OnTimer()", L"KVI Option: " + line);
+        } else if (switched == 0) {
+            AppendStatus(L"Switching the control thermometer succeeded on retry.");
+        }
     }
     // The switch waited with the message loop running; an Uninstall may have come meanwhile.
     if (shutting_down || Destroyed()) return;

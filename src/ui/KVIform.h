@@ -64,6 +64,7 @@ class TfrmKVI : public plat::TForm {
     float m_fTemperature = 0.0f;
     int32_t m_iThermometerCount = 0;
     bool m_bThermometerOpen = false;
+    bool m_bSwitchFailing = false;  // the last switch failed; retries go unreported
     TPress m_ePress = TPress::Idle;
 };
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -402,6 +403,97 @@ TEST_F(OptionCom, StringOperationsStoreAFreshString) {
     EXPECT_EQ(Str(s), L"KVI error");
     EXPECT_EQ(::SysStringLen(s), 9u);
     ::SysFreeString(s);
+}
+
+// The option's next allocation fails while this lives: its import of malloc is pointed at a
+// function that answers null once, so the next operator new inside the DLL throws bad_alloc.
+// Later allocations (the exception's own, the error record's) succeed.
+class TFailingMalloc {
+  public:
+    explicit TFailingMalloc(HMODULE dll) : slot_(MallocSlot(dll)) {
+        if (!slot_) return;
+        Real = reinterpret_cast<TMalloc>(*slot_);
+        Write(reinterpret_cast<void*>(&FailOnce));
+    }
+    ~TFailingMalloc() {
+        if (slot_) Write(reinterpret_cast<void*>(Real));
+    }
+    bool Armed() const { return slot_ != nullptr; }
+    // The next allocation fails again.
+    void Fail() { Failures = 1; }
+    bool Failed() const { return Failures == 0; }
+
+  private:
+    using TMalloc = void*(__cdecl*)(size_t);
+    static inline TMalloc Real = nullptr;
+    static inline int Failures = 0;
+    static void* __cdecl FailOnce(size_t n) {
+        if (Failures > 0) {
+            --Failures;
+            return nullptr;
+        }
+        return Real(n);
+    }
+
+    static void** MallocSlot(HMODULE dll) {
+        auto* base = reinterpret_cast<BYTE*>(dll);
+        auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+             imp->Name; ++imp) {
+            if (_stricmp(reinterpret_cast<char*>(base + imp->Name), "msvcrt.dll") != 0) continue;
+            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+            for (; names->u1.AddressOfData; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+                auto* byName =
+                    reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (std::strcmp(reinterpret_cast<char*>(byName->Name), "malloc") == 0)
+                    return reinterpret_cast<void**>(&slots->u1.Function);
+            }
+        }
+        return nullptr;
+    }
+    void Write(void* to) {
+        DWORD old = 0;
+        ::VirtualProtect(slot_, sizeof(void*), PAGE_READWRITE, &old);
+        *slot_ = to;
+        ::VirtualProtect(slot_, sizeof(void*), old, &old);
+    }
+
+    void** slot_;
+};
+
+// An exception inside an export becomes a failing HRESULT there, as in the methods: it never
+// reaches the loader or COM.
+TEST(OptionExports, AnExceptionInsideAnExportIsAFailingResult) {
+    ASSERT_NE(Server().dll, nullptr);
+    ASSERT_HRESULT_SUCCEEDED(::CoInitialize(nullptr));
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(
+        reinterpret_cast<void*>(::GetProcAddress(Server().dll, "DllRegisterServer")));
+    ASSERT_NE(reg, nullptr);
+    // No object lives: the cached type library is dropped, so the next DllGetClassObject
+    // loads it again and allocates.
+    ASSERT_EQ(Server().canUnloadNow(), S_OK);
+    ComPtr<IClassFactory> factory;
+    {
+        TFailingMalloc failing(Server().dll);
+        ASSERT_TRUE(failing.Armed()) << "no import of malloc from msvcrt.dll";
+        failing.Fail();
+        EXPECT_TRUE(FAILED(reg()));
+        EXPECT_TRUE(failing.Failed());
+        failing.Fail();
+        EXPECT_TRUE(FAILED(Server().getClassObject(
+            CLSID_Option, IID_IClassFactory, reinterpret_cast<void**>(factory.GetAddressOf()))));
+        EXPECT_TRUE(failing.Failed());
+    }
+    EXPECT_EQ(factory, nullptr);
+    // With memory again, the factory is there.
+    EXPECT_HRESULT_SUCCEEDED(Server().getClassObject(
+        CLSID_Option, IID_IClassFactory, reinterpret_cast<void**>(factory.GetAddressOf())));
+    factory.Reset();
+    ::CoUninitialize();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "can/kviUtils.h"
 #include "core/KviErrors.h"
 #include "platform/Platform.h"
 
@@ -91,6 +92,33 @@ TEST_F(Win32Platform, ProcessMessagesDispatchesUntilEmptyAndLeavesQuitToTheHost)
     plat::ProcessMessages();
     EXPECT_EQ(Delivered, 4);
     ::DestroyWindow(w);
+}
+
+uint64_t ProcessCpuMs() {
+    FILETIME created, exited, kernel, user;
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ms = [](const FILETIME& f) {
+        return ((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000;
+    };
+    return ms(kernel) + ms(user);
+}
+
+// The host is closed during a validation: the quit stays pending, and the rest of the wait
+// must sleep rather than spin, and still leave the quit for the host's loop.
+TEST_F(Win32Platform, AWaitAfterAQuitSleepsWithoutSpinningAndLeavesTheQuit) {
+    ::PostQuitMessage(3);
+    plat::ProcessMessages();
+    uint64_t cpu0 = ProcessCpuMs();
+    uint32_t t0 = plat::TickCount();
+    Sleeper(1500);
+    uint32_t waited = plat::TickCount() - t0;
+    uint64_t cpu = ProcessCpuMs() - cpu0;
+    EXPECT_GE(waited, 1400u);
+    EXPECT_LT(waited, 3000u);
+    EXPECT_LT(cpu, 300u) << "the wait took " << cpu << " ms of CPU time in " << waited << " ms";
+    MSG msg;
+    ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 3u);
 }
 
 TEST_F(Win32Platform, FilesRoundTripAndUnreadableFilesRaiseTheFileError) {
@@ -336,7 +364,7 @@ TEST_F(AutomationClient, ArgumentsGoPositionallyAndReferencesComeBack) {
     std::vector<plat::TAutoArg> args = {plat::TAutoArg::IntRef(&optionId),
                                         plat::TAutoArg::Str(L"&Help,About Kelvane Insert"),
                                         plat::TAutoArg::IntRef(&cmdId)};
-    EXPECT_EQ(obj->Call(L"Record", args), 0) << "an empty result is 0";
+    EXPECT_EQ(obj->Call(L"Record", args, plat::TAutoResult::Integer), 0) << "an empty result is 0";
     EXPECT_EQ(host.seen.flags, DISPATCH_METHOD);
     EXPECT_EQ(host.seen.types, (std::vector<VARTYPE>{VT_I4 | VT_BYREF, VT_BSTR, VT_I4 | VT_BYREF}));
     EXPECT_EQ(host.seen.texts, std::vector<std::wstring>{L"&Help,About Kelvane Insert"});
@@ -349,7 +377,7 @@ TEST_F(AutomationClient, ArgumentsGoPositionallyAndReferencesComeBack) {
     std::vector<plat::TAutoArg> log = {plat::TAutoArg::IntRef(&optionId), plat::TAutoArg::Int(2),
                                        plat::TAutoArg::Str(L"func"), plat::TAutoArg::Str(L"msg"),
                                        plat::TAutoArg::Cy(5 * 10000)};
-    EXPECT_EQ(obj->Call(L"Record", log), 3);
+    EXPECT_EQ(obj->Call(L"Record", log, plat::TAutoResult::Integer), 3);
     EXPECT_EQ(host.seen.types,
               (std::vector<VARTYPE>{VT_I4 | VT_BYREF, VT_I4, VT_BSTR, VT_BSTR, VT_CY}));
     EXPECT_EQ(host.seen.longs, std::vector<LONG>{2});
@@ -361,33 +389,36 @@ TEST_F(AutomationClient, ArgumentsGoPositionallyAndReferencesComeBack) {
     int32_t state = 1;
     std::vector<plat::TAutoArg> chamber = {plat::TAutoArg::DoubleRef(&temp),
                                            plat::TAutoArg::IntRef(&state)};
-    obj->Call(L"Record", chamber);
+    obj->Call(L"Record", chamber, plat::TAutoResult::Ignored);
     EXPECT_EQ(temp, 4.25);
     EXPECT_EQ(state, 101);
 }
 
-TEST_F(AutomationClient, ResultsConvertToIntegersOrRaise) {
+// Only a result the caller uses is converted: a host that answers a menu call with a text
+// is no error.
+TEST_F(AutomationClient, UsedResultsConvertToIntegersOrRaiseUnusedOnesAreLeft) {
     std::vector<plat::TAutoArg> none;
     host.result.vt = VT_BSTR;
     host.result.bstrVal = ::SysAllocString(L"12");
-    EXPECT_EQ(obj->Call(L"Record", none), 12);
+    EXPECT_EQ(obj->Call(L"Record", none, plat::TAutoResult::Integer), 12);
     ::VariantClear(&host.result);
     host.result.vt = VT_BSTR;
-    host.result.bstrVal = ::SysAllocString(L"twelve");
-    EXPECT_THROW(obj->Call(L"Record", none), TAutomationError);
+    host.result.bstrVal = ::SysAllocString(L"menu item done");
+    EXPECT_THROW(obj->Call(L"Record", none, plat::TAutoResult::Integer), TAutomationError);
+    EXPECT_EQ(obj->Call(L"Record", none, plat::TAutoResult::Ignored), 0);
 }
 
 TEST_F(AutomationClient, HostErrorsRaiseAutomationErrorsWithCodeAndText) {
     std::vector<plat::TAutoArg> none;
     try {
-        obj->Call(L"Refuse", none);
+        obj->Call(L"Refuse", none, plat::TAutoResult::Ignored);
         FAIL() << "no exception";
     } catch (const TAutomationError& e) {
         EXPECT_EQ(static_cast<uint32_t>(e.OleCode()), 0x80040201u);
         EXPECT_STREQ(e.what(), "The host refuses");
     }
     try {
-        obj->Call(L"NoSuchMethod", none);
+        obj->Call(L"NoSuchMethod", none, plat::TAutoResult::Ignored);
         FAIL() << "no exception";
     } catch (const TAutomationError& e) {
         EXPECT_EQ(e.OleCode(), static_cast<int32_t>(DISP_E_UNKNOWNNAME));

@@ -39,6 +39,13 @@ void Sleep(uint32_t ms) {
         ::Sleep(0);
         return;
     }
+    // A quit left for the host's loop counts as input, so waking for input would end every
+    // wait at once and the rest of the caller's wait would spin: after a quit, just sleep.
+    MSG quit;
+    if (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
+        ::Sleep(ms);
+        return;
+    }
     // Wakes for input already in the queue too, so the caller's pump runs without delay.
     ::MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
@@ -269,7 +276,8 @@ class TDispObject final : public TAutoObject {
   public:
     explicit TDispObject(Microsoft::WRL::ComPtr<IDispatch> disp) : disp_(std::move(disp)) {}
 
-    int32_t Call(const std::wstring& method, std::vector<TAutoArg>& args) override {
+    int32_t Call(const std::wstring& method, std::vector<TAutoArg>& args,
+                 TAutoResult use) override {
         std::wstring name = method;
         LPOLESTR names[1] = {name.data()};
         DISPID id = 0;
@@ -294,7 +302,7 @@ class TDispObject final : public TAutoObject {
         if (FAILED(hr)) ThrowFailure(method, hr, excep);
 
         VARIANT& r = result.Get();
-        if (r.vt == VT_EMPTY) return 0;
+        if (use == TAutoResult::Ignored || r.vt == VT_EMPTY) return 0;
         TVariant asInt;
         hr = ::VariantChangeType(asInt.Receive(), &r, 0, VT_I4);
         if (FAILED(hr))

@@ -164,4 +164,61 @@ TEST_F(LifecycleTest, UnreadableSettingsFileFailsTheInstallAndLeavesNothingBehin
     EXPECT_EQ(host->CallsTo(L"AddMenuItem").size(), 2u);
 }
 
+// A host may answer its menu calls and the chamber probe with anything: those results are not
+// used, so they are never converted. The results that are used still are.
+TEST_F(LifecycleTest, UnusedHostAnswersThatAreNoNumbersChangeNothing) {
+    host->textAnswers = {L"AddMenuItem", L"DeleteMenuItem", L"GetChamberTemp"};
+    EXPECT_EQ(OptionInstall(1, 0, 1), 0);
+    EXPECT_EQ(host->CallsTo(L"AddMenuItem").size(), 2u);
+    EXPECT_TRUE(GetChamberTempValid);
+    EXPECT_EQ(OptionUninstall(), 1);
+    EXPECT_EQ(host->CallsTo(L"DeleteMenuItem").size(), 2u);
+    EXPECT_FALSE(frmKVI || frmAbout || KviIni || SceptraLoaded);
+    EXPECT_EQ(host->alive, 0);
+    // The next Install builds everything again.
+    EXPECT_EQ(OptionInstall(1, 0, 1), 0);
+    ASSERT_TRUE(frmKVI);
+    EXPECT_EQ(host->CallsTo(L"AddMenuItem").size(), 4u);
+
+    double temp = 0;
+    int32_t state = 0;
+    EXPECT_THROW(SCiGetChamberTemperature(temp, state), TAutomationError);
+    host->textAnswers = {L"LogError"};
+    EXPECT_THROW(SCiLogError(INFO_MESSAGE, L"f", L"m"), TAutomationError);
+}
+
+TEST_F(LifecycleTest, AFailedInstallRemovesTheMenuItemItHadAdded) {
+    host->failingMenus.insert(L"&Measure,Kelvane Insert");
+    EXPECT_THROW(OptionInstall(1, 0, 1), TAutomationError);
+    auto deleted = host->CallsTo(L"DeleteMenuItem");
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].texts, std::vector<std::wstring>{L"&Help,About Kelvane Insert"});
+    EXPECT_FALSE(frmKVI || frmAbout || KviIni || SceptraLoaded);
+
+    // Failing at the first item leaves nothing to remove.
+    host->calls.clear();
+    host->failingMenus = {L"&Help,About Kelvane Insert"};
+    EXPECT_THROW(OptionInstall(1, 0, 1), TAutomationError);
+    EXPECT_TRUE(host->CallsTo(L"DeleteMenuItem").empty());
+}
+
+// COM may unload the library only when nothing the option built is left: not while installed,
+// and not while a window closed inside one of its own handlers waits to be freed.
+TEST_F(LifecycleTest, TheLibraryCanUnloadOnlyWhenNothingIsLeft) {
+    EXPECT_TRUE(OptionCanUnload());
+    OptionInstall(1, 0, 1);
+    EXPECT_FALSE(OptionCanUnload());
+    // Uninstall from inside a handler of the probe window: the window waits to be freed.
+    bool insideHandler = true;
+    frmKVI->btnContinue->OnClick = [&insideHandler] {
+        OptionUninstall();
+        insideHandler = OptionCanUnload();
+    };
+    frmKVI->btnContinue->PerformClick();
+    EXPECT_FALSE(insideHandler);
+    EXPECT_FALSE(frmKVI);
+    EXPECT_FALSE(SceptraLoaded);
+    EXPECT_TRUE(OptionCanUnload()) << "the handler has returned: the window can go now";
+}
+
 }  // namespace

@@ -18,6 +18,7 @@ const std::wstring kNoLink = L"Failed to connect to the Calvaro system (Calvaro)
 const std::wstring kBadTable = L"ERROR! Invalid KVI thermometer reading.";
 const std::wstring kBadValidation = L"  Using System Thermometers.";
 const std::wstring kSwitchFailed = L"ERROR! Switching the control thermometer failed.";
+const std::wstring kRetried = L"Switching the control thermometer succeeded on retry.";
 const std::wstring kNoHandover =
     L"ERROR! Unable to hand temperature control to the KVI thermometer.";
 
@@ -173,6 +174,7 @@ class FaultSweepTest : public TOptionFixture {
                 if (l == kActive || l == kReturn) probeClaimed = true;
                 if (l == kFailed || l == kFallBack) probeClaimed = false;
                 if (l == kSwitchFailed) probeClaimed = !probeClaimed;  // the switch did not happen
+                if (l == kRetried) probeClaimed = !probeClaimed;       // until a retry made it
             }
             if (probeClaimed != (control == 3))
                 problem(std::string("the memo says the ") + (probeClaimed ? "probe" : "block") +
@@ -259,7 +261,9 @@ TEST_F(FaultSweepTest, ARefusedFallBackIsReportedAndTriedAgain) {
     EXPECT_EQ(sim::ControlThermometer(), 3);
     // Five more failed readings, and the switch goes through.
     Run(8000);
-    EXPECT_EQ(Memo().back(), kFallBack);
+    memo = Memo();
+    EXPECT_EQ(memo.back(), kRetried);
+    EXPECT_EQ(std::count(memo.begin(), memo.end(), kFallBack), 1);
     EXPECT_EQ(sim::ControlThermometer(), 0);
 }
 

@@ -21,6 +21,10 @@ struct TFakeHostCall {
 struct TFakeHostState {
     std::vector<TFakeHostCall> calls;
     std::set<std::wstring> failing;  // methods that answer with an automation error
+    // Menu texts whose AddMenuItem answers with an automation error.
+    std::set<std::wstring> failingMenus;
+    // Methods that answer with a text that is no number, as a host may.
+    std::set<std::wstring> textAnswers;
     std::set<std::wstring> refusedProgIds;
     int32_t nextMenuId = 100;
     std::wstring createdProgId;
@@ -40,7 +44,8 @@ class TFakeHost : public plat::TAutoObject {
     explicit TFakeHost(std::shared_ptr<TFakeHostState> s) : s_(std::move(s)) { ++s_->alive; }
     ~TFakeHost() override { --s_->alive; }
 
-    int32_t Call(const std::wstring& method, std::vector<plat::TAutoArg>& args) override {
+    int32_t Call(const std::wstring& method, std::vector<plat::TAutoArg>& args,
+                 plat::TAutoResult result) override {
         TFakeHostCall call{method, {}, {}, {}};
         for (const auto& a : args) {
             call.kinds.push_back(a.kind);
@@ -51,6 +56,9 @@ class TFakeHost : public plat::TAutoObject {
         s_->calls.push_back(call);
         if (s_->failing.count(method))
             throw TAutomationError("host refused " + Utf8(method), -2147352567);
+        if (method == L"AddMenuItem" && !call.texts.empty() &&
+            s_->failingMenus.count(call.texts.front()))
+            throw TAutomationError("host refused the menu item", -2147352567);
         if (method == L"AddMenuItem" && args.size() == 3 && args[2].int32Ref)
             *args[2].int32Ref = s_->nextMenuId++;
         if (method == L"GetChamberTemp" && args.size() == 2 && args[0].doubleRef &&
@@ -58,6 +66,10 @@ class TFakeHost : public plat::TAutoObject {
             *args[0].doubleRef = 295.5;
             *args[1].int32Ref = 1;
         }
+        // What the Windows client does with a text that is no number, when asked for one.
+        if (s_->textAnswers.count(method) && result == plat::TAutoResult::Integer)
+            throw TAutomationError("Result of \"" + Utf8(method) + "\" is not an integer",
+                                   -2147352571);
         return 0;
     }
 

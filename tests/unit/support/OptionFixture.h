@@ -36,7 +36,8 @@ class TOptionFixture : public ::testing::Test {
         Exe(L"calvaro.exe");
         // Load-time state of the shared objects.
         OptionUninstall();
-        OptionUnload();
+        OptionCanUnload();  // frees windows retired inside their handlers
+        SCiReleaseSceptra();
         CanComm.reset();
         KVICalData = TKVICalData();
         KviState = UNINITIALIZED;
@@ -52,7 +53,8 @@ class TOptionFixture : public ::testing::Test {
     }
     void TearDown() override {
         OptionUninstall();
-        OptionUnload();
+        OptionCanUnload();
+        SCiReleaseSceptra();
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }

@@ -484,6 +484,67 @@ TEST_F(KviTimerTest, AHostLogFailureOnASwitchIsReported) {
     ASSERT_EQ(Lines().size(), 2u);
     EXPECT_EQ(Lines()[1].rfind(L"Timer tick failed: host refused LogError", 0), 0u);
     EXPECT_TRUE(form->Timer->Enabled());
+    // The switch was made and counted: readings that agree with it switch nothing more.
+    readings = {kFail, kFail, kFail, kFail, kFail, kFail, kFail};
+    Tick(7);
+    EXPECT_EQ(disables, 1);
+    EXPECT_EQ(Lines().size(), 2u);
+}
+
+// A link that drops after a good setup: every five ticks the switch is tried again, but the
+// operator and the host log hear of it once, and once more when a retry gets through.
+TEST_F(KviTimerTest, AFailingSwitchIsRetriedAndReportedOncePerEpisode) {
+    form->m_bUserWantsRedirection = true;
+    const std::wstring toBlock = L"User-thermometer error, swtiching control to block-thermometer.";
+    const std::wstring toUser = L"User-thermometer OK, swtiching control back to user-thermometer.";
+    const std::wstring failed = L"ERROR! Switching the control thermometer failed.";
+    const std::wstring retried = L"Switching the control thermometer succeeded on retry.";
+    std::deque<int32_t> answers;
+    auto answer = [&answers] {
+        int32_t r = answers.empty() ? 0 : answers.front();
+        if (!answers.empty()) answers.pop_front();
+        return r;
+    };
+    form->Calls.DisableUserPID = [&] { return ++disables, answer(); };
+    form->Calls.EnableUserPID = [&] { return ++enables, answer(); };
+    auto failing = [this](int ticks) {
+        readings.assign(static_cast<size_t>(ticks), kFail);
+        Tick(ticks);
+    };
+
+    answers = {7, 7, 7, 0};
+    failing(5);
+    EXPECT_EQ(Lines(), (std::vector<std::wstring>{toBlock, failed}));
+    failing(10);
+    EXPECT_EQ(disables, 3) << "each five ticks try again";
+    EXPECT_EQ(Lines(), (std::vector<std::wstring>{toBlock, failed}));
+    EXPECT_EQ(LogEntries(), 1u);
+    failing(5);
+    EXPECT_EQ(disables, 4);
+    EXPECT_EQ(Lines(), (std::vector<std::wstring>{toBlock, failed, retried}));
+    EXPECT_EQ(LogEntries(), 1u);
+    failing(10);
+    EXPECT_EQ(disables, 4) << "switched: the verdict holds";
+
+    // The way back fails too: a new episode, reported again.
+    answers = {7, 0};
+    readings.assign(10, 300.0f);
+    Tick(10);
+    EXPECT_EQ(enables, 2);
+    EXPECT_EQ(Lines(),
+              (std::vector<std::wstring>{toBlock, failed, retried, toUser, failed, retried}));
+    EXPECT_EQ(LogEntries(), 2u);
+
+    // An episode also ends when the probe recovers before any retry got through.
+    answers = {7};
+    failing(5);
+    readings.assign(10, 300.0f);
+    Tick(10);
+    answers = {7};
+    failing(5);
+    EXPECT_EQ(disables, 6);
+    EXPECT_EQ(Lines(), (std::vector<std::wstring>{toBlock, failed, retried, toUser, failed, retried,
+                                                  toBlock, failed, toBlock, failed}));
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ void Check(bool ok, const char* what) {
 // Records the host's log calls.
 class TLogHost : public plat::TAutoObject {
   public:
-    int32_t Call(const std::wstring& method, std::vector<plat::TAutoArg>& args) override {
+    int32_t Call(const std::wstring& method, std::vector<plat::TAutoArg>& args,
+                 plat::TAutoResult) override {
         if (method == L"LogError" && args.size() >= 4) log.push_back(args[3].text);
         return 0;
     }
