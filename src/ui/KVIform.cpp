@@ -6,6 +6,7 @@
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
+#include "control/KviRecord.h"
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"
 #include "option/SCinterface.h"
@@ -124,6 +125,7 @@ void TfrmKVI::FormClose(plat::TCloseAction& action) {
 
 void TfrmKVI::btnContinueClick() {
     std::wstring s = szSerial->Text();
+    const bool reconfigure = btnContinue->Tag() == RECONFIG;
     szSerial->SetEnabled(false);
     btnContinue->SetEnabled(false);
 
@@ -154,6 +156,7 @@ void TfrmKVI::btnContinueClick() {
             m_ePress = TPress::SettingUp;
             std::wstring sErr;
             int32_t result = Calls.SetupTherm(sErr);
+            RecordSetup(reconfigure, result == 0, m_bUserWantsRedirection);
             KviState = CONFIGURED;
             if (result == 0) {
                 AppendStatus(L"Temperature control active.");
@@ -205,6 +208,7 @@ void TfrmKVI::OnTimer() {
     else
         m_iThermometerCount = 0;
 
+    const bool switchDue = m_iThermometerCount >= kSwitchTicks;
     if (m_iThermometerCount >= kSwitchTicks) {
         int32_t switched;
         if (bOpen) {
@@ -228,6 +232,12 @@ void TfrmKVI::OnTimer() {
         else
             AppendStatus(L"ERROR! Switching the control thermometer failed.");
     }
+    // A switch that took leaves the verdict at the reading's.
+    RecordTick(iError, m_fTemperature,
+               !switchDue                    ? TRecordEvent::None
+               : m_bThermometerOpen != bOpen ? TRecordEvent::SwitchFailed
+               : bOpen                       ? TRecordEvent::FallBack
+                                             : TRecordEvent::Return);
     // The switch waited with the message loop running; an Uninstall may have come meanwhile.
     if (shutting_down || Destroyed()) return;
     Timer->SetEnabled(true);

@@ -3,6 +3,7 @@
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
+#include "control/KviRecord.h"
 
 std::unique_ptr<TCanComm> CanComm;
 std::unique_ptr<TKviIniFile> KviIni;
@@ -21,3 +22,5 @@ int32_t CalvaroEnableUserPID() {
 int32_t CalvaroDisableUserPID() {
     return 1;
 }
+void RecordSetup(bool, bool, bool) {}
+void RecordTick(int32_t, float, TRecordEvent) {}
