@@ -87,11 +87,10 @@ void Flush() {
     AppendStatus(L"ERROR! Unable to write record file " + r.pendingPath);
 }
 
-// One line: the time, then `rest` (the cells after it); `urgent` writes it at once.
-void Line(const std::string& cells, bool urgent) {
+// One line: the time, then the cells after it; `urgent` writes it at once.
+void Line(const plat::TLocalTime& now, const std::string& cells, bool urgent) {
     auto& r = R();
     if (!r.on) return;
-    const plat::TLocalTime now = plat::LocalTimeNow();
     const std::wstring path = r.dir + RecordFileName(now);
     if (path != r.pendingPath) {
         Flush();  // the day before goes to its own file
@@ -143,17 +142,18 @@ void RecordInstall() {
     if (!names) return;
     RemoveOldFiles(*names);
     r.on = true;
-    Line(",,,block,install," + std::string(SystemSimulation > 0 ? "simulation" : "hardware"), true);
+    Line(plat::LocalTimeNow(),
+         ",,,block,install," + std::string(SystemSimulation > 0 ? "simulation" : "hardware"), true);
 }
 
 void RecordUninstall() {
     auto& r = R();
     r.probeControls = false;
-    Line(",,,block,uninstall,", true);
+    Line(plat::LocalTimeNow(), ",,,block,uninstall,", true);
     r.on = false;
 }
 
-void RecordTick(int32_t rc, float probe, TRecordEvent event) {
+void RecordTick(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event) {
     auto& r = R();
     const char* what = "";
     if (event == TRecordEvent::FallBack) {
@@ -165,7 +165,7 @@ void RecordTick(int32_t rc, float probe, TRecordEvent event) {
     } else if (event == TRecordEvent::SwitchFailed) {
         what = "switch failed";
     }
-    Line(Number(probe) + "," + std::to_string(rc) + ",," + Control() + "," + what + ",",
+    Line(readAt, Number(probe) + "," + std::to_string(rc) + ",," + Control() + "," + what + ",",
          event != TRecordEvent::None);
 }
 
@@ -173,14 +173,16 @@ void RecordValidationStep(int32_t n, int32_t rcBlock, float block, int32_t rcPro
     const bool probeRead = rcProbe != RECORD_NOT_READ;
     std::string note = "step " + std::to_string(n);
     if (rcBlock != 0) note += " block read " + std::to_string(rcBlock);
-    Line((probeRead ? Number(probe) + "," + std::to_string(rcProbe) : std::string(",")) + "," +
+    Line(plat::LocalTimeNow(),
+         (probeRead ? Number(probe) + "," + std::to_string(rcProbe) : std::string(",")) + "," +
              Number(block) + "," + Control() + ",validation," + note,
          false);
 }
 
 void RecordValidationEnd(bool passed, int32_t pairs, float probeAvg, float blockAvg) {
     const bool averaged = pairs > 0;
-    Line((averaged ? Number(probeAvg) : std::string()) + ",," +
+    Line(plat::LocalTimeNow(),
+         (averaged ? Number(probeAvg) : std::string()) + ",," +
              (averaged ? Number(blockAvg) : std::string()) + "," + Control() +
              (passed ? ",validation passed," : ",validation failed,") + std::to_string(pairs) +
              " pairs",
@@ -189,7 +191,8 @@ void RecordValidationEnd(bool passed, int32_t pairs, float probeAvg, float block
 
 void RecordSetup(bool reconfigure, bool ok, bool probeControls) {
     R().probeControls = probeControls;
-    Line(std::string(",,,") + Control() + "," + (reconfigure ? "reconfigure" : "setup") +
+    Line(plat::LocalTimeNow(),
+         std::string(",,,") + Control() + "," + (reconfigure ? "reconfigure" : "setup") +
              (ok ? " ok," : " failed,") + Cell(KviConfig),
          true);
 }

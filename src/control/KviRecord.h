@@ -30,8 +30,9 @@ void RecordInstall();
 // Uninstall: the uninstall line, everything written, the record off until the next Install.
 void RecordUninstall();
 
-// One monitoring tick: the probe reading as read (result and value) and the tick's switch.
-void RecordTick(int32_t rc, float probe, TRecordEvent event);
+// One monitoring tick: the probe reading as read (result and value, and when) and the tick's
+// switch.
+void RecordTick(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event);
 // One reading step of a validation run; rcProbe RECORD_NOT_READ when the probe was not read.
 void RecordValidationStep(int32_t n, int32_t rcBlock, float block, int32_t rcProbe, float probe);
 // The verdict of a validation run, with the averages over its complete pairs.

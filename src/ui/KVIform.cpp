@@ -200,6 +200,7 @@ void TfrmKVI::OnTimer() {
     Timer->SetEnabled(false);
 
     int32_t iError = Calls.ReadTherm(USER_THERM, m_fTemperature);
+    const plat::TLocalTime readAt = plat::LocalTimeNow();
     bool bOpen = iError != 0 || std::isnan(m_fTemperature) || m_fTemperature <= 0.0f;
     editTemp->SetText(bOpen ? std::wstring(L"...") : FormatTemperature(m_fTemperature));
 
@@ -233,7 +234,7 @@ void TfrmKVI::OnTimer() {
             AppendStatus(L"ERROR! Switching the control thermometer failed.");
     }
     // A switch that took leaves the verdict at the reading's.
-    RecordTick(iError, m_fTemperature,
+    RecordTick(readAt, iError, m_fTemperature,
                !switchDue                    ? TRecordEvent::None
                : m_bThermometerOpen != bOpen ? TRecordEvent::SwitchFailed
                : bOpen                       ? TRecordEvent::FallBack

@@ -1,11 +1,14 @@
 #include "RecordPlot.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <sstream>
 
+#include "config/KviIniFile.h"
+#include "control/KviRecord.h"
 #include "core/KviErrors.h"
 #include "platform/Platform.h"
 
@@ -51,10 +54,8 @@ bool Number(const std::string& cell, double& v) {
         v = std::numeric_limits<double>::quiet_NaN();
         return true;
     }
-    std::istringstream in(cell);
-    in.imbue(std::locale::classic());
-    in >> v;
-    return !in.fail();
+    const auto res = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+    return res.ec == std::errc() && res.ptr == cell.data() + cell.size();
 }
 
 std::vector<std::string> Cells(const std::string& line) {
@@ -133,7 +134,7 @@ std::string Date(int64_t utc, int offset) {
 
 std::string Duration(int64_t s) {
     char b[32];
-    if (s < 120)
+    if (s < 60)
         std::snprintf(b, sizeof b, "%d s", static_cast<int>(s));
     else if (s < 7200)
         std::snprintf(b, sizeof b, "%d min %d s", static_cast<int>(s / 60),
@@ -249,7 +250,7 @@ void ValueRange(const std::vector<TRecordRow>& rows, int64_t t0, int64_t t1, dou
             lo = std::min(lo, r.Block), hi = std::max(hi, r.Block);
     }
     if (lo > hi) lo = 0, hi = 1;
-    const double pad = std::max((hi - lo) * 0.08, std::max(0.05, std::fabs(hi) * 0.002));
+    const double pad = std::max((hi - lo) * 0.1, std::max(0.001, std::fabs(hi) * 0.0005));
     lo -= pad;
     hi += pad;
 }
@@ -332,18 +333,31 @@ void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
         }
     }
 
-    // Control band, right under the plot.
+    // Control band, right under the plot: one stretch per thermometer in control, ended by an
+    // uninstall.
     const double by = p.y0 + p.h + 6, bh = 14;
-    for (size_t k = 0; k < rows.size(); ++k) {
-        const auto& r = rows[k];
-        if (r.Event == "uninstall" || k + 1 == rows.size()) continue;
-        const int64_t a = std::max(r.Utc, p.t0), b = std::min(rows[k + 1].Utc, p.t1);
-        if (b <= a || rows[k + 1].Event == "install") continue;
-        const bool probe = r.Control == "probe";
+    auto stretch = [&](int64_t a, int64_t b, const std::string& control) {
+        a = std::max(a, p.t0);
+        b = std::min(b, p.t1);
+        if (b <= a) return;
+        const bool probe = control == "probe";
         svg.Rect(p.X(a), by, std::max(p.X(b) - p.X(a), 0.6), bh,
                  std::string("class=\"control-") + (probe ? "probe" : "block") + "\" fill=\"" +
                      (probe ? kProbeBand : kBlockBand) + "\"");
+    };
+    std::string control;
+    int64_t since = 0;
+    for (const auto& r : rows) {
+        if (r.Event == "uninstall") {
+            if (!control.empty()) stretch(since, r.Utc, control);
+            control.clear();
+        } else if (r.Control != control) {
+            if (!control.empty()) stretch(since, r.Utc, control);
+            control = r.Control;
+            since = r.Utc;
+        }
     }
+    if (!control.empty() && !rows.empty()) stretch(since, rows.back().Utc, control);
     svg.Rect(p.x0, by, p.w, bh, "fill=\"none\" stroke=\"#888\"");
 
     // The probe's valid readings as a line, broken where a reading failed or the ticks stop;
@@ -572,7 +586,7 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
               [](const TEpisode& a, const TEpisode& b) { return a.Start < b.Start; });
 
     const double W = 1200, left = 70, right = 30, top = 92, mainH = 330;
-    const double closeTop = top + mainH + 100, closeH = 190;
+    const double closeTop = top + mainH + 135, closeH = 190;
     const double H = close.empty() ? top + mainH + 90 : closeTop + closeH + 80;
     TSvg svg;
     auto& s = svg.s;
@@ -673,6 +687,18 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
     }
     s << "</svg>\n";
     return s.str();
+}
+
+int32_t RecordDaysSetting(const std::wstring& value, std::string& warning) {
+    TKviIniFile ini;
+    std::vector<std::wstring> sList = {L"RECORD DAYS=" + value};
+    int32_t days = 0;
+    ini.CalibrateGet(sList, L"RECORD DAYS", days, -1);
+    warning.clear();
+    if (days >= 0) return days;
+    warning = "RECORD DAYS=" + Utf8(value) + " is not a number of days (0 or more): the record " +
+              "keeps " + std::to_string(RECORD_DAYS_DEFAULT) + " days";
+    return RECORD_DAYS_DEFAULT;
 }
 
 bool IsRecordCommand(const std::vector<std::wstring>& args) {

@@ -35,6 +35,11 @@ bool ParseRecordTime(const std::string& text, int defaultOffset, int64_t& utc, i
 std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offset,
                       const std::string& title);
 
+// The "RECORD DAYS" value of a settings file as the option takes it (through its own look-up):
+// the days the record is kept, 0 for no record. `warning` is set, and the default returned,
+// for a value the option does not take as it is (not a number, negative).
+int32_t RecordDaysSetting(const std::wstring& value, std::string& warning);
+
 // True when the arguments ask for the record's picture.
 bool IsRecordCommand(const std::vector<std::wstring>& args);
 // kvicheck --record DIR --plot FILE.svg [--from TIME] [--to TIME]: 0 written, 2 otherwise.

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "Kvicheck.h"
@@ -53,10 +52,11 @@ std::string Night(bool fallBacks) {
     return o.str();
 }
 
-int Count(const std::string& svg, const std::string& pattern) {
-    const std::regex re(pattern);
-    return static_cast<int>(
-        std::distance(std::sregex_iterator(svg.begin(), svg.end(), re), std::sregex_iterator()));
+int Count(const std::string& svg, const std::string& what) {
+    int n = 0;
+    for (size_t p = svg.find(what); p != std::string::npos; p = svg.find(what, p + 1))
+        ++n;
+    return n;
 }
 
 int64_t At(const std::string& text) {
@@ -78,13 +78,13 @@ TEST(RecordPlot, ANightWithTwoFallBacksShowsWhenHowLongAndTheReadingsAround) {
     EXPECT_NE(svg.find("2026-12-13 00:00 to 2026-12-13 06:00 (local time, UTC+01:00)"),
               std::string::npos);
     // Each switch marked and labelled, in the night's view and in its close-up.
-    EXPECT_EQ(Count(svg, "<line class=\"fall-back\""), 4);
-    EXPECT_EQ(Count(svg, "<line class=\"return\""), 4);
+    EXPECT_EQ(Count(svg, "class=\"fall-back\""), 4);
+    EXPECT_EQ(Count(svg, "class=\"return\""), 4);
     EXPECT_NE(svg.find(">fall-back 01:00:10, 8 s on block<"), std::string::npos);
     EXPECT_NE(svg.find(">fall-back 03:00:10, 1 min 5 s on block<"), std::string::npos);
     EXPECT_NE(svg.find(">return 03:01:15<"), std::string::npos);
     EXPECT_EQ(Count(svg, "class=\"fall-back-period\""), 2 + 2);
-    EXPECT_EQ(Count(svg, "id=\"close-up-\\d\""), 2);
+    EXPECT_EQ(Count(svg, "id=\"close-up-"), 2);
     // The probe line breaks at the failures and at the gap; the failed readings (8 + 65) are
     // crossed in the night's view and again in the close-ups.
     EXPECT_GE(Count(svg, "<polyline class=\"probe\""), 4);
@@ -95,7 +95,11 @@ TEST(RecordPlot, ANightWithTwoFallBacksShowsWhenHowLongAndTheReadingsAround) {
     EXPECT_GT(Count(svg, "class=\"control-block\""), 0);
     EXPECT_GE(Count(svg, "class=\"not-installed\""), 1);
     // Hourly time labels over six hours; the value axis spans the readings.
-    EXPECT_EQ(Count(svg, "class=\"x-label\"[^>]*>0[0-6]:00<"), 7);
+    for (const char* hour : {"00", "01", "02", "03", "04", "05", "06"})
+        EXPECT_NE(
+            svg.find("class=\"x-label\" text-anchor=\"middle\">" + std::string(hour) + ":00<"),
+            std::string::npos)
+            << hour;
     EXPECT_NE(svg.find(">4.2"), std::string::npos);
     EXPECT_EQ(svg.find("9999"), std::string::npos);  // failure values do not stretch the axis
 }
@@ -139,6 +143,21 @@ TEST(RecordPlot, TimesReadWithAndWithoutOffset) {
     }
 }
 
+TEST(RecordPlot, RecordDaysAsTheOptionTakesIt) {
+    struct TCase {
+        const wchar_t* value;
+        int32_t days;
+        bool warned;
+    };
+    const TCase cases[] = {{L"30", 30, false}, {L"0", 0, false},    {L"365", 365, false},
+                           {L"-1", 30, true},  {L"week", 30, true}, {L"", 30, true}};
+    for (const auto& c : cases) {
+        std::string warning;
+        EXPECT_EQ(RecordDaysSetting(c.value, warning), c.days);
+        EXPECT_EQ(!warning.empty(), c.warned) << warning;
+    }
+}
+
 class RecordCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -149,8 +168,8 @@ class RecordCommandTest : public ::testing::Test {
         std::ofstream(root / "rec" / "KVI-record-2026-12-13.csv", std::ios::binary) << Night(true);
         std::ofstream(root / "rec" / "KVI-record-2026-12-14.csv", std::ios::binary)
             << "time,probe,read,block,control,event,note\r\n"
-               "2026-12-14T05:00:00+01:00,,,,block,install,hardware\r\n"
-               "2026-12-14T05:00:01+01:00,,,,block,uninstall,\r\n";
+               "2026-12-14T01:59:59+01:00,,,,block,install,hardware\r\n"
+               "2026-12-14T02:00:00+01:00,,,,block,uninstall,\r\n";
         std::ofstream(root / "rec" / "diagnostic.txt") << "not a record\n";
     }
     void TearDown() override { std::filesystem::remove_all(root); }
@@ -172,19 +191,19 @@ class RecordCommandTest : public ::testing::Test {
 };
 
 TEST_F(RecordCommandTest, DrawsTheLastDayOfTheRecordOrTheAskedPeriod) {
-    // By default the 24 hours up to the record's last line: both files, both fall-backs.
+    // By default the 24 hours up to the record's last line: only the second fall-back.
     ASSERT_EQ(Run({L"--record", P("rec"), L"--plot", P("night.svg")}), 0) << err.str();
     EXPECT_NE(out.str().find("in 2 files"), std::string::npos) << out.str();
-    EXPECT_NE(Svg().find("2026-12-13 05:00 to 2026-12-14 05:00"), std::string::npos);
-    EXPECT_NE(Svg().find("2 fall-backs"), std::string::npos);
-
-    ASSERT_EQ(Run({L"--record=" + P("rec") + L"/", L"--plot=" + P("night.svg"), L"--from",
-                   L"2026-12-13T02:00", L"--to", L"2026-12-13T03:30"}),
-              0)
-        << err.str();
-    EXPECT_NE(Svg().find("2026-12-13 02:00 to 2026-12-13 03:30"), std::string::npos);
+    EXPECT_NE(Svg().find("2026-12-13 02:00 to 2026-12-14 02:00"), std::string::npos);
     EXPECT_NE(Svg().find("1 fall-back to the block thermometer: 03:00:10 for 1 min 5 s"),
               std::string::npos);
+
+    ASSERT_EQ(Run({L"--record=" + P("rec") + L"/", L"--plot=" + P("night.svg"), L"--from",
+                   L"2026-12-13T00:00", L"--to", L"2026-12-13T06:00:00+01:00"}),
+              0)
+        << err.str();
+    EXPECT_NE(Svg().find("2026-12-13 00:00 to 2026-12-13 06:00"), std::string::npos);
+    EXPECT_NE(Svg().find("2 fall-backs"), std::string::npos);
 }
 
 TEST_F(RecordCommandTest, UsageErrorsExitWithTwo) {

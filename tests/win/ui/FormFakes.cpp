@@ -23,4 +23,4 @@ int32_t CalvaroDisableUserPID() {
     return 1;
 }
 void RecordSetup(bool, bool, bool) {}
-void RecordTick(int32_t, float, TRecordEvent) {}
+void RecordTick(const plat::TLocalTime&, int32_t, float, TRecordEvent) {}
