@@ -1,9 +1,13 @@
 // The record of the probe thermometer and the option's events, over the whole option on the
 // hardware path against the stand-in, with the headless backend's fake clock and local time.
 #include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "RecordPlot.h"
 #include "control/KviRecord.h"
 #include "support/OptionFixture.h"
 
@@ -251,6 +255,43 @@ TEST_F(KviRecordTest, ACommaLocaleStillWritesPoints) {
     const auto rows = Rows(kToday);
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[rows.size() - 2].probe, "300.000") << (cComma ? "C locale de_DE" : "");
+}
+
+// Two hours of monitoring a probe near 4.2 that drifts slowly, with two fall-backs: the record
+// read back by kvicheck tells when control fell back, for how long, and what the probe read.
+// KVI_RECORD_SAMPLE=DIR keeps the record and its picture there.
+TEST_F(KviRecordTest, TwoHoursWithTwoFallBacksGiveARecordAndItsPicture) {
+    std::ostringstream scn;
+    scn << "block-temperature 4.2\nreading 4 4.21 from 1 to 5\n";
+    // Monitoring reads start at 6; they fail on reads 1806 to 1813 and 5006 to 5070.
+    for (int from = 6; from < 7400; from += 60) {
+        const double v = 4.2 + 0.012 * std::sin(from / 700.0) + 0.002 * ((from / 60) % 3);
+        scn << "reading 4 " << v << " from " << from << " to " << from + 59 << "\n";
+    }
+    scn << "reading 4 fail from 1806 to 1813\nreading 4 fail from 5006 to 5070\n";
+    sim::LoadScenario(scn.str());
+    Life(2 * 3600 * 1000);
+
+    TRecord record = ReadRecord(L"C:/CvCalvaro/KVI/");
+    ASSERT_EQ(record.Files, 1);
+    ASSERT_EQ(record.BadLines, 0);
+    const int64_t from = record.Rows.front().Utc, to = record.Rows.back().Utc;
+    const std::string svg = RecordSvg(record, from, to, 60, "KVI record");
+    // Setup ends at 14:00:12 and monitoring read n comes about n - 6 s later; each switch
+    // waits 2 s, so the first fall-back lasts 8 failed and 5 good readings plus its own wait.
+    EXPECT_NE(svg.find("2 fall-backs to the block thermometer: 14:30:17 for 10 s; 15:23:41 for "
+                       "1 min 7 s"),
+              std::string::npos)
+        << svg.substr(0, 1200);
+    EXPECT_NE(svg.find(">fall-back 14:30:17, 10 s on block<"), std::string::npos);
+    EXPECT_NE(svg.find(">return 15:24:48<"), std::string::npos);
+    EXPECT_EQ(svg.find("class=\"switch-failed\""), std::string::npos);
+
+    if (const char* keep = std::getenv("KVI_RECORD_SAMPLE")) {
+        fs::copy_file(Dir() / kToday, fs::path(keep) / "record.csv",
+                      fs::copy_options::overwrite_existing);
+        std::ofstream(fs::path(keep) / "record.svg", std::ios::binary) << svg;
+    }
 }
 
 TEST(KviRecordText, TimesCarryTheirOffsetAndFilesTheLocalDate) {

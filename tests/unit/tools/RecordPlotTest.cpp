@@ -162,7 +162,9 @@ class RecordCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
         plat::headless::Reset();
-        root = std::filesystem::temp_directory_path() / "kvicheck-record";
+        root = std::filesystem::temp_directory_path() /
+               ("kvicheck-record-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "rec");
         std::ofstream(root / "rec" / "KVI-record-2026-12-13.csv", std::ios::binary) << Night(true);
