@@ -158,6 +158,7 @@ TEST(RecordPlot, RecordDaysAsTheOptionTakesIt) {
     }
 }
 
+// Files under a drive root of their own, named as the option's paths are ("C:/rec").
 class RecordCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -166,26 +167,31 @@ class RecordCommandTest : public ::testing::Test {
                ("kvicheck-record-" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "rec");
-        std::ofstream(root / "rec" / "KVI-record-2026-12-13.csv", std::ios::binary) << Night(true);
-        std::ofstream(root / "rec" / "KVI-record-2026-12-14.csv", std::ios::binary)
+        std::filesystem::create_directories(root / "C" / "rec");
+        plat::headless::SetDriveRoot(root.string());
+        std::ofstream(root / "C" / "rec" / "KVI-record-2026-12-13.csv", std::ios::binary)
+            << Night(true);
+        std::ofstream(root / "C" / "rec" / "KVI-record-2026-12-14.csv", std::ios::binary)
             << "time,probe,read,block,control,event,note\r\n"
                "2026-12-14T01:59:59+01:00,,,,block,install,hardware\r\n"
                "2026-12-14T02:00:00+01:00,,,,block,uninstall,\r\n";
-        std::ofstream(root / "rec" / "diagnostic.txt") << "not a record\n";
+        std::ofstream(root / "C" / "rec" / "diagnostic.txt") << "not a record\n";
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
+    void TearDown() override {
+        plat::headless::Reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
     int Run(std::vector<std::wstring> args) {
         out.str("");
         err.str("");
         return RunKvicheck(args, out, err);
     }
-    std::wstring P(const std::string& rel) const {
-        const std::string s = (root / rel).string();
-        return std::wstring(s.begin(), s.end());
+    static std::wstring P(const std::string& rel) {
+        return L"C:/" + std::wstring(rel.begin(), rel.end());
     }
     std::string Svg() const {
-        std::ifstream in(root / "night.svg");
+        std::ifstream in(root / "C" / "night.svg", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     std::filesystem::path root;

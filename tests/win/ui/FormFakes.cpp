@@ -24,3 +24,6 @@ int32_t CalvaroDisableUserPID() {
 }
 void RecordSetup(bool, bool, bool) {}
 void RecordTick(const plat::TLocalTime&, int32_t, float, TRecordEvent) {}
+plat::TLocalTime plat::LocalTimeNow() {
+    return {};
+}
