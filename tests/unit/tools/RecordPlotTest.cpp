@@ -2,6 +2,7 @@
 // shows (series, marks, labels, axis range, gaps), not for its pixels.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,14 +30,17 @@ std::string Night(bool fallBacks) {
         o << t(6 + n) << ",4.210,0,4.180,block,validation,step " << n << "\r\n";
     o << t(11) << ",4.210,,4.180,block,validation passed,5 pairs\r\n";
     o << t(12) << ",,,,probe,setup ok,1234\r\n";
-    bool probe = true;
-    for (int s = 13; s < 6 * 3600; s += 1) {
+    bool probe = true, gap = false;
+    // A line a second around the fall-backs, every ten seconds elsewhere (enough for the
+    // drawing, and quick to read).
+    auto near = [](int s) { return std::abs(s - 3610) < 300 || std::abs(s - 3 * 3600) < 300; };
+    for (int s = 13; s < 6 * 3600; s += near(s) ? 1 : 10) {
         if (s >= 4 * 3600 && s < 4 * 3600 + 1800) {
-            if (s == 4 * 3600) o << t(s) << ",,,,block,uninstall,\r\n";
-            if (s == 4 * 3600 + 1799) {
-                o << t(s) << ",,,,block,install,hardware\r\n";
-                o << t(s) << ",,,,probe,setup ok,1234\r\n";
-                probe = true;
+            if (!gap) {
+                o << t(4 * 3600) << ",,,,block,uninstall,\r\n";
+                o << t(4 * 3600 + 1799) << ",,,,block,install,hardware\r\n";
+                o << t(4 * 3600 + 1799) << ",,,,probe,setup ok,1234\r\n";
+                probe = gap = true;
             }
             continue;
         }
