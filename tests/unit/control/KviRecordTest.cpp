@@ -125,6 +125,19 @@ TEST_F(KviRecordTest, AFallBackAndAReturnAreRecordedWithTheReadingsAroundThem) {
     EXPECT_EQ(seconds(*fb) - seconds(*(fb - 4)), 4);
 }
 
+TEST_F(KviRecordTest, ARefusedSwitchIsRecordedAndControlStaysWhereItWas) {
+    ASSERT_EQ(OptionInstall(1, 0, 0), 0);
+    Continue(L"1234");
+    sim::LoadScenario("reading 4 fail\nfail write 0x6038/7 nth 1\n");
+    Run(14000);
+    OptionUninstall();
+    const auto rows = Rows(kToday);
+    EXPECT_EQ(Events(rows), (std::vector<std::string>{"install", "validation passed", "setup ok",
+                                                      "switch failed", "fall-back", "uninstall"}));
+    for (const auto& r : rows)
+        if (r.event == "switch failed") EXPECT_EQ(r.control, "probe");
+}
+
 // Everything outside the record is as it was without it: the memo, the host's calls, the CAN
 // traffic and the diagnostic file.
 TEST_F(KviRecordTest, TheRecordChangesNoStatusLineHostCallTransferOrDiagnosticFile) {
