@@ -16,7 +16,9 @@ struct TRecord {
     bool on = false;
     std::wstring dir;
     bool probeControls = false;
+    int pendingDay = 0;  // yyyymmdd of pendingPath
     std::wstring pendingPath;
+    bool headed = false;  // pendingPath is known to have its header
     std::string pending;
     int32_t pendingLines = 0;
     std::wstring failedPath;  // the day whose failure the operator has been told of
@@ -77,11 +79,12 @@ void Flush() {
     auto& r = R();
     if (r.pending.empty()) return;
     std::string bytes;
-    if (!plat::FileExists(r.pendingPath)) bytes = std::string(RECORD_HEADER) + "\r\n";
+    if (!r.headed && !plat::FileExists(r.pendingPath)) bytes = std::string(RECORD_HEADER) + "\r\n";
     bytes += r.pending;
     r.pending.clear();
     r.pendingLines = 0;
-    if (plat::AppendToFile(r.pendingPath, bytes)) return;
+    r.headed = plat::AppendToFile(r.pendingPath, bytes);
+    if (r.headed) return;
     if (r.failedPath == r.pendingPath) return;
     r.failedPath = r.pendingPath;
     AppendStatus(L"ERROR! Unable to write record file " + r.pendingPath);
@@ -91,12 +94,17 @@ void Flush() {
 void Line(const plat::TLocalTime& now, const std::string& cells, bool urgent) {
     auto& r = R();
     if (!r.on) return;
-    const std::wstring path = r.dir + RecordFileName(now);
-    if (path != r.pendingPath) {
+    const int day = now.Year * 10000 + now.Month * 100 + now.Day;
+    if (day != r.pendingDay) {
         Flush();  // the day before goes to its own file
-        r.pendingPath = path;
+        r.pendingDay = day;
+        r.pendingPath = r.dir + RecordFileName(now);
+        r.headed = false;
     }
-    r.pending += RecordTimeText(now) + "," + cells + "\r\n";
+    r.pending += RecordTimeText(now);
+    r.pending += ',';
+    r.pending += cells;
+    r.pending += "\r\n";
     if (urgent || ++r.pendingLines >= RECORD_BATCH_LINES) Flush();
 }
 
@@ -133,7 +141,7 @@ std::string RecordTimeText(const plat::TLocalTime& t) {
 
 void RecordInstall() {
     auto& r = R();
-    r = TRecord{false, sKviDir, false, {}, {}, 0, r.failedPath};
+    r = TRecord{false, sKviDir, false, 0, {}, false, {}, 0, r.failedPath};
     if (RecordDays == 0) return;
     // A negative count means nothing; it is taken as no setting.
     if (RecordDays < 0) RecordDays = RECORD_DAYS_DEFAULT;
@@ -155,6 +163,7 @@ void RecordUninstall() {
 
 void RecordTick(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event) {
     auto& r = R();
+    if (!r.on) return;
     const char* what = "";
     if (event == TRecordEvent::FallBack) {
         r.probeControls = false;

@@ -28,8 +28,9 @@ class RecordBench : public TOptionFixture {
         Continue(L"1234");
         EXPECT_EQ(Memo().back(), L"Temperature control active.");
         const double ms = bench::TimeMs([&] {
+            // The clock moves without running the timer: each tick is this loop's own.
             for (int k = 0; k < kTicks; ++k) {
-                plat::headless::Advance(1000);
+                plat::headless::SetNow(plat::headless::Now() + 1000);
                 frmKVI->OnTimer();
             }
         });
@@ -41,14 +42,16 @@ class RecordBench : public TOptionFixture {
 TEST_F(RecordBench, TheRecordsShareOfAMonitoringTick) {
     PutExample("CvCalvaro", "1234.cfg");
     Ticks("RECORD DAYS=0\n", 0);  // warm-up
+    bench::Report("record.tick.nolatency.off.us", Ticks("RECORD DAYS=0\n", 0));
+    bench::Report("record.tick.nolatency.on.us", Ticks("RECORD DAYS=30\n", 0));
     // Alternate off and on, so a slow stretch of the machine hits both.
     double off = 0, on = 0;
     for (int r = 0; r < 3; ++r) {
         off += Ticks("RECORD DAYS=0\n", 250) / 3;
         on += Ticks("RECORD DAYS=30\n", 250) / 3;
     }
-    bench::Report("record.tick.off.us", off);
-    bench::Report("record.tick.on.us", on);
+    bench::Report("record.tick.latency250.off.us", off);
+    bench::Report("record.tick.latency250.on.us", on);
 
     // The record alone, as the tick calls it: a line formatted and, every 60 lines, written.
     Put("CvCalvaro", "KVI.ini", "RECORD DAYS=30\n");
@@ -57,28 +60,32 @@ TEST_F(RecordBench, TheRecordsShareOfAMonitoringTick) {
     const double cpu0 = CpuMs();
     const double ms = bench::TimeMs([&] {
         for (int k = 0; k < kLines; ++k) {
-            if (k % 1000 == 0) plat::headless::Advance(1000);
+            if (k % 1000 == 0) plat::headless::SetNow(plat::headless::Now() + 1000);
             RecordTick(plat::LocalTimeNow(), 0, 4.2f + static_cast<float>(k % 7) * 0.001f,
                        TRecordEvent::None);
         }
     });
     const double cpu = CpuMs() - cpu0;
     OptionUninstall();
-    const double perLine = ms * 1000 / kLines;
-    bench::Report("record.line.us", perLine);
-    bench::Report("record.share_of_tick.percent", 100 * perLine / off);
-    // One tick a second: the record's CPU time over a minute of monitoring.
-    bench::Report("record.cpu.ms_per_minute", cpu / kLines * 60);
-    bench::Report("record.cpu.percent_of_core", 100 * (cpu / kLines * 60) / 60000);
+    // CPU time is the figure that holds on a busy machine: the wall time of a loaded one
+    // counts the other processes' turns too.
+    const double cpuPerLine = cpu * 1000 / kLines;
+    bench::Report("record.line.wall.us", ms * 1000 / kLines);
+    bench::Report("record.line.cpu.us", cpuPerLine);
+    bench::Report("record.share_of_250us.percent", 100 * cpuPerLine / 250);
+    // One tick a second: the share of one core that the record takes while monitoring.
+    bench::Report("record.cpu.percent_of_core", 100 * cpuPerLine / 1e6);
 
     // The same lines written one open-append-close each, as an unbatched record would.
     const std::wstring path = L"C:/CvCalvaro/KVI/bench-unbatched.csv";
     const std::string line = "2026-12-13T14:00:05+01:00,4.203,0,,probe,,\r\n";
+    const double ucpu0 = CpuMs();
     const double unbatched = bench::TimeMs([&] {
         for (int k = 0; k < 5000; ++k)
             plat::AppendToFile(path, line);
     });
-    bench::Report("record.unbatched.line.us", unbatched * 1000 / 5000);
+    bench::Report("record.unbatched.line.wall.us", unbatched * 1000 / 5000);
+    bench::Report("record.unbatched.line.cpu.us", (CpuMs() - ucpu0) * 1000 / 5000);
 }
 
 }  // namespace
