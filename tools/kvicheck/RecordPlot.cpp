@@ -110,7 +110,7 @@ std::string F(double v) {
 
 // Local clock text of a UTC second at `offset` minutes.
 std::string Clock(int64_t utc, int offset, bool seconds) {
-    const int64_t local = utc + offset * 60;
+    const int64_t local = utc + int64_t{offset} * 60;
     const int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
     const int64_t s = local - days * 86400;
     char b[16];
@@ -124,7 +124,7 @@ std::string Clock(int64_t utc, int offset, bool seconds) {
 }
 
 std::string Date(int64_t utc, int offset) {
-    const int64_t local = utc + offset * 60;
+    const int64_t local = utc + int64_t{offset} * 60;
     int y, m, d;
     CivilFromDays(local >= 0 ? local / 86400 : (local - 86399) / 86400, y, m, d);
     char b[16];
@@ -318,7 +318,7 @@ void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
     }
     // Time axis: ticks at round local times.
     const int64_t span = p.t1 - p.t0, step = TimeStep(span);
-    const int64_t off = offset * 60;
+    const int64_t off = int64_t{offset} * 60;
     std::string lastDate;
     for (int64_t t = ((p.t0 + off + step - 1) / step) * step - off; t <= p.t1; t += step) {
         const double x = p.X(t);
@@ -522,7 +522,7 @@ bool ParseRecordTime(const std::string& text, int defaultOffset, int64_t& utc, i
         }
     }
     if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60) return false;
-    utc = DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + se - offset * 60;
+    utc = DaysFromCivil(y, mo, d) * 86400 + int64_t{h} * 3600 + mi * 60 + se - int64_t{offset} * 60;
     return true;
 }
 

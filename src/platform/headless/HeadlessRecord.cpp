@@ -42,7 +42,7 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
 TLocalTime LocalTimeNow() {
     const auto& c = Clock();
     const auto elapsedMs = static_cast<int32_t>(TickCount() - c.anchorTick);
-    int64_t local = c.utcSeconds + c.offsetMinutes * 60 + elapsedMs / 1000;
+    int64_t local = c.utcSeconds + int64_t{c.offsetMinutes} * 60 + elapsedMs / 1000;
     int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
     const int64_t secs = local - days * 86400;
     TLocalTime t;
