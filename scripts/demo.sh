@@ -184,6 +184,24 @@ if [ $shot_taken = 1 ] && [ -s "$shot" ]; then
 else
   die "no screenshot was taken (import -window root failed or the emulator gave no hint)"
 fi
+step "Record of this run (build/demo/record.csv) and its picture (record.svg, record.png)"
+# The option's record of the run: the lines from its last Install on, and kvicheck's drawing of
+# exactly that stretch of time.
+record_files=$(ls "$data"/KVI-record-*.csv 2>/dev/null | sort)
+[ -n "$record_files" ] || die "the option wrote no record file (KVI-record-*.csv) in $data"
+# shellcheck disable=SC2086
+awk -F, 'FNR == 1 { if (!head) head = $0; next } $6 == "install" { n = 0 } { run[++n] = $0 }
+         END { print head; for (i = 1; i <= n; ++i) print run[i] }' $record_files >"$out/record.csv"
+from=$(awk -F, 'NR == 2 { print $1 }' "$out/record.csv")
+to=$(tail -1 "$out/record.csv" | cut -d, -f1)
+./scripts/wine-run.sh "$bits" "$bin/kvicheck.exe" --record "$(winpath "$data")" \
+  --plot "$(winpath "$out/record.svg")" --from "$from" --to "$to" | sed 's/\r$//' ||
+  die "kvicheck could not draw the record"
+[ -s "$out/record.svg" ] || die "kvicheck wrote no picture of the record"
+convert "$out/record.svg" "$out/record.png" 2>/dev/null || die "ImageMagick could not convert record.svg"
+echo "$(($(wc -l <"$out/record.csv") - 1)) lines: $out/record.csv, $out/record.svg, $out/record.png"
+grep -E ',(fall-back|return|switch failed),' "$out/record.csv" || true
+
 if [ $simulate = 0 ]; then
   echo "demo: done: probe 1234 in temperature control, one fall-back to the block thermometer and the return."
 else

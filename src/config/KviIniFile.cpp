@@ -9,6 +9,7 @@
 #include "core/KviErrors.h"
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"
+#include "control/KviRecord.h"
 
 TKVICalData KVICalData;
 std::unique_ptr<TKviIniFile> KviIni;
@@ -618,6 +619,7 @@ int32_t TKviIniFile::LoadIniFile(const std::wstring& sDir) {
     if (SystemSimulation > 0) AppendStatus(L"SIMULATION MODE");
 
     CalibrateGet(sList, L"KVI SERIAL", KviConfig, std::wstring());
+    CalibrateGet(sList, L"RECORD DAYS", RecordDays, RECORD_DAYS_DEFAULT);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
 #include "control/DiagFile.h"
+#include "control/KviRecord.h"
 #include "core/KviGlobals.h"
 #include "core/KviNumbers.h"
 #include "core/KviStatus.h"
@@ -213,11 +214,12 @@ int32_t TCanComm::ValidateThermSetup(std::wstring&) {
         Sleeper(1000);
         if (run.Abandoned()) return abandon();
         float fBlockTemp = 0, fUserTemp = 0;
+        int32_t rcUser = RECORD_NOT_READ;
         int32_t rcBlock = CalvaroReadTherm(BLOCK_THERM, fBlockTemp);
         if (ValidReading(rcBlock, fBlockTemp)) {
             if (log_data)
                 LogDiagData(L"BLOCK THERM reading (" + std::to_wstring(n) + L")", fBlockTemp);
-            int32_t rcUser = CalvaroReadTherm(USER_THERM, fUserTemp);
+            rcUser = CalvaroReadTherm(USER_THERM, fUserTemp);
             if (ValidReading(rcUser, fUserTemp)) {
                 if (log_data)
                     LogDiagData(L"USER  THERM reading (" + std::to_wstring(n) + L")", fUserTemp);
@@ -231,6 +233,7 @@ int32_t TCanComm::ValidateThermSetup(std::wstring&) {
         } else if (log_data) {
             LogFailure(L"BLOCK THERM reading (", n, fBlockTemp, rcBlock);
         }
+        RecordValidationStep(n, rcBlock, fBlockTemp, rcUser, fUserTemp);
         frmKVI->pbProgress->StepIt();
         frmKVI->pbProgress->Repaint();
     }
@@ -252,6 +255,7 @@ int32_t TCanComm::ValidateThermSetup(std::wstring&) {
         // A NaN delta (infinite readings on both sides) is no agreement.
         if (delta <= MAX_THERM_DELTA) result = 0;
     }
+    RecordValidationEnd(result == 0, num_good_reads, kvi_avg, block_avg);
     if (log_data) CloseDiagData();
     return result;
 }

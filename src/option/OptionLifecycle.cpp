@@ -3,6 +3,7 @@
 
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
+#include "control/KviRecord.h"
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"
 #include "option/OptionOps.h"
@@ -137,6 +138,7 @@ void InstallParts(int32_t hWnd) {
     MenuCall(L"AddMenuItem", ABOUTDLG, dlgAboutID);
     aboutItemAdded = true;
     MenuCall(L"AddMenuItem", KVIDLG, dlgKviID);
+    RecordInstall();
 }
 
 void RetireWindows() {
@@ -181,6 +183,7 @@ int32_t OptionUninstall() {
         if (Installed()) CanComm->DisableTherm(sErr);
         CanComm->CloseComm();
     }
+    RecordUninstall();
     plat::ProcessMessages();
     if (Installed()) {
         MenuCall(L"DeleteMenuItem", ABOUTDLG, dlgAboutID);

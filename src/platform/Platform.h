@@ -82,6 +82,26 @@ class TOutFile {
     std::unique_ptr<Impl> impl_;
 };
 
+// ---- Record files -----------------------------------------------------------------------------
+
+// Local civil time with its offset from UTC, to the second.
+struct TLocalTime {
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+    int OffsetMinutes = 0;  // local time minus UTC
+};
+TLocalTime LocalTimeNow();
+
+// Appends `bytes` to the file, creating it when missing, and closes it again before returning,
+// so no handle is held between writes. False when the file cannot be opened or written.
+bool AppendToFile(const std::wstring& path, const std::string& bytes);
+
+// Names (without the directory) of the plain files in `dir`, which ends with a separator;
+// nothing when the directory cannot be listed (it does not exist).
+std::optional<std::vector<std::wstring>> FileNamesIn(const std::wstring& dir);
+
+// False when the file could not be removed.
+bool RemoveFile(const std::wstring& path);
+
 // A reader of standard INI files (on Windows, GetPrivateProfileStringW).
 class TIniFile {
   public:

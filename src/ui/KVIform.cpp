@@ -5,6 +5,7 @@
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
+#include "control/KviRecord.h"
 #include "core/KviGlobals.h"
 #include "core/KviNumbers.h"
 #include "core/KviStatus.h"
@@ -123,6 +124,7 @@ void TfrmKVI::FormClose(plat::TCloseAction& action) {
 
 void TfrmKVI::btnContinueClick() {
     std::wstring s = szSerial->Text();
+    const bool reconfigure = btnContinue->Tag() == RECONFIG;
     szSerial->SetEnabled(false);
     btnContinue->SetEnabled(false);
 
@@ -153,6 +155,7 @@ void TfrmKVI::btnContinueClick() {
             m_ePress = TPress::SettingUp;
             std::wstring sErr;
             int32_t result = Calls.SetupTherm(sErr);
+            RecordSetup(reconfigure, result == 0, m_bUserWantsRedirection);
             KviState = CONFIGURED;
             if (result == 0) {
                 AppendStatus(L"Temperature control active.");
@@ -196,6 +199,7 @@ void TfrmKVI::OnTimer() {
     Timer->SetEnabled(false);
 
     int32_t iError = Calls.ReadTherm(USER_THERM, m_fTemperature);
+    const plat::TLocalTime readAt = plat::LocalTimeNow();
     bool bOpen = iError != 0 || std::isnan(m_fTemperature) || m_fTemperature <= 0.0f;
     editTemp->SetText(bOpen ? std::wstring(L"...") : FormatTemperature(m_fTemperature));
 
@@ -207,6 +211,7 @@ void TfrmKVI::OnTimer() {
         m_bSwitchFailing = false;
     }
 
+    const bool switchDue = m_iThermometerCount >= kSwitchTicks;
     if (m_iThermometerCount >= kSwitchTicks) {
         // A switch that keeps failing is retried every five ticks without a word: the operator
         // has been told once, and hears again when a retry gets through.
@@ -229,6 +234,12 @@ void TfrmKVI::OnTimer() {
             AppendStatus(L"Switching the control thermometer succeeded on retry.");
         }
     }
+    // A switch that took leaves the verdict at the reading's.
+    RecordTick(readAt, iError, m_fTemperature,
+               !switchDue                    ? TRecordEvent::None
+               : m_bThermometerOpen != bOpen ? TRecordEvent::SwitchFailed
+               : bOpen                       ? TRecordEvent::FallBack
+                                             : TRecordEvent::Return);
     // The switch waited with the message loop running; an Uninstall may have come meanwhile.
     if (shutting_down || Destroyed()) return;
     Timer->SetEnabled(true);

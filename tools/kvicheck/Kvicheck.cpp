@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "KvicheckPath.h"
+#include "RecordPlot.h"
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
@@ -707,12 +708,14 @@ void PrintJson(std::ostream& out, const TReport& r) {
 
 const char USAGE[] =
     "usage: kvicheck [--family calvaro|orin|glacera] [--json] FILE...\n"
+    "       kvicheck --record DIR --plot FILE.svg [--from TIME] [--to TIME]\n"
     "Checks probe configuration files (<serial>.cfg) as the option would load them.\n"
     "Exit status: 0 clean, 1 warnings, 2 errors.\n";
 
 }  // namespace
 
 int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
+    if (IsRecordCommand(args)) return RunRecordPlot(args, out, err);
     const TFamily* family = &FAMILIES[0];
     bool json = false, options = true;
     std::vector<std::wstring> files;

@@ -363,6 +363,7 @@ void Reset() {
     // Timers belong to live objects; keep them known.
     s.timers = timers;
     s.timerDue = due;
+    ResetLocalClock();
 }
 
 uint32_t Now() {

@@ -59,3 +59,13 @@ using TAutoFactory = std::function<std::unique_ptr<TAutoObject>(const std::wstri
 void SetAutoFactory(TAutoFactory factory);
 
 }  // namespace plat::headless
+
+namespace plat::headless {
+
+// The local time that LocalTimeNow gives at the present fake tick: `utcSeconds` (seconds since
+// 1970 in UTC) with `offsetMinutes`; it then advances with the fake clock. After Reset the
+// local time is 2026-12-13 14:00:00 +01:00 at tick 1000.
+void SetLocalClock(int64_t utcSeconds, int offsetMinutes);
+void ResetLocalClock();  // part of Reset
+
+}  // namespace plat::headless

@@ -3,6 +3,7 @@
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
+#include "control/KviRecord.h"
 
 std::unique_ptr<TCanComm> CanComm;
 std::unique_ptr<TKviIniFile> KviIni;
@@ -20,4 +21,9 @@ int32_t CalvaroEnableUserPID() {
 }
 int32_t CalvaroDisableUserPID() {
     return 1;
+}
+void RecordSetup(bool, bool, bool) {}
+void RecordTick(const plat::TLocalTime&, int32_t, float, TRecordEvent) {}
+plat::TLocalTime plat::LocalTimeNow() {
+    return {};
 }

@@ -1,0 +1,93 @@
+// The headless backend's record files: real files under the drive root, and a local time that
+// follows the fake clock.
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/Platform.h"
+#include "platform/headless/HeadlessControl.h"
+
+namespace plat {
+namespace {
+
+// 2026-12-13 13:00:00 UTC, shown at +01:00.
+constexpr int64_t kDefaultUtc = 1797166800;
+constexpr int kDefaultOffset = 60;
+
+struct TLocalClock {
+    int64_t utcSeconds = kDefaultUtc;
+    int offsetMinutes = kDefaultOffset;
+    uint32_t anchorTick = 1000;
+};
+
+TLocalClock& Clock() {
+    static TLocalClock c;
+    return c;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+}  // namespace
+
+TLocalTime LocalTimeNow() {
+    const auto& c = Clock();
+    const auto elapsedMs = static_cast<int32_t>(TickCount() - c.anchorTick);
+    int64_t local = c.utcSeconds + int64_t{c.offsetMinutes} * 60 + elapsedMs / 1000;
+    int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    const int64_t secs = local - days * 86400;
+    TLocalTime t;
+    CivilFromDays(days, t.Year, t.Month, t.Day);
+    t.Hour = static_cast<int>(secs / 3600);
+    t.Minute = static_cast<int>(secs / 60 % 60);
+    t.Second = static_cast<int>(secs % 60);
+    t.OffsetMinutes = c.offsetMinutes;
+    return t;
+}
+
+bool AppendToFile(const std::wstring& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(headless::MapPath(path).c_str(), "ab");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+std::optional<std::vector<std::wstring>> FileNamesIn(const std::wstring& dir) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(headless::MapPath(dir), ec);
+    if (ec) return std::nullopt;
+    std::vector<std::wstring> names;
+    for (const auto& e : it) {
+        if (!e.is_regular_file(ec)) continue;
+        const std::string n = e.path().filename().string();
+        names.emplace_back(n.begin(), n.end());
+    }
+    return names;
+}
+
+bool RemoveFile(const std::wstring& path) {
+    std::error_code ec;
+    return std::filesystem::remove(headless::MapPath(path), ec);
+}
+
+namespace headless {
+
+void SetLocalClock(int64_t utcSeconds, int offsetMinutes) {
+    Clock() = {utcSeconds, offsetMinutes, TickCount()};
+}
+
+void ResetLocalClock() {
+    Clock() = TLocalClock();
+}
+
+}  // namespace headless
+}  // namespace plat

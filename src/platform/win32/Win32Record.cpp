@@ -1,0 +1,70 @@
+// The win32 backend's record files: local time with its offset, append-and-close writes, the
+// data directory's file names and their removal.
+#include <windows.h>
+
+#include "platform/Platform.h"
+#include "platform/win32/Win32Handles.h"
+
+namespace plat {
+
+using win32::AdoptFileHandle;
+using win32::TUniqueHandle;
+
+TLocalTime LocalTimeNow() {
+    // One reading of the clock, converted: local time and offset always belong together, also
+    // in the hour that daylight saving time repeats.
+    FILETIME utcFt;
+    ::GetSystemTimeAsFileTime(&utcFt);
+    SYSTEMTIME utc, local;
+    ::FileTimeToSystemTime(&utcFt, &utc);
+    if (!::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
+    FILETIME localFt;
+    ::SystemTimeToFileTime(&local, &localFt);
+    auto ticks = [](const FILETIME& f) {
+        return static_cast<int64_t>((static_cast<uint64_t>(f.dwHighDateTime) << 32) |
+                                    f.dwLowDateTime);
+    };
+    // FILETIME counts 100 ns; SYSTEMTIME kept the milliseconds, which cancel out.
+    const int64_t diff = ticks(localFt) - ticks(utcFt);
+    TLocalTime t;
+    t.Year = local.wYear;
+    t.Month = local.wMonth;
+    t.Day = local.wDay;
+    t.Hour = local.wHour;
+    t.Minute = local.wMinute;
+    t.Second = local.wSecond;
+    const int64_t tenthsPerMinute = 600000000LL;
+    t.OffsetMinutes = static_cast<int>(
+        (diff >= 0 ? diff + tenthsPerMinute / 2 : diff - tenthsPerMinute / 2) / tenthsPerMinute);
+    return t;
+}
+
+bool AppendToFile(const std::wstring& path, const std::string& bytes) {
+    // Others may read the file while it is written (an engineer's viewer, a backup).
+    TUniqueHandle f =
+        AdoptFileHandle(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return false;
+    DWORD n = 0;
+    const auto want = static_cast<DWORD>(bytes.size());
+    if (!::WriteFile(f.get(), bytes.data(), want, &n, nullptr) || n != want) return false;
+    return ::CloseHandle(f.release()) != 0;
+}
+
+std::optional<std::vector<std::wstring>> FileNamesIn(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW((dir + L"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::vector<std::wstring> names;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(fd.cFileName);
+    } while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+    return names;
+}
+
+bool RemoveFile(const std::wstring& path) {
+    return ::DeleteFileW(path.c_str()) != 0;
+}
+
+}  // namespace plat

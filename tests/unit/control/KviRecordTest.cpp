@@ -1,0 +1,328 @@
+// The record of the probe thermometer and the option's events, over the whole option on the
+// hardware path against the stand-in, with the headless backend's fake clock and local time.
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "RecordPlot.h"
+#include "control/KviRecord.h"
+#include "support/OptionFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kToday = "KVI-record-2026-12-13.csv";
+// The probe fails on monitoring reads 3 to 9 (the validation reads it five times first): a
+// fall-back on the fifth failed tick, a return on the fifth good one.
+const std::string kFallBackScenario = "reading 4 fail from 8 to 14\n";
+
+struct TRow {
+    std::string time, probe, read, block, control, event, note;
+};
+
+class KviRecordTest : public TOptionFixture {
+  protected:
+    void SetUp() override {
+        TOptionFixture::SetUp();
+        PutExample("CvCalvaro", "1234.cfg");
+        RecordDays = RECORD_DAYS_DEFAULT;
+    }
+
+    // Install, setup of probe 1234, `ms` of monitoring, Uninstall.
+    void Life(uint32_t ms, const std::string& ini = "") {
+        if (!ini.empty()) Put("CvCalvaro", "KVI.ini", ini);
+        ASSERT_EQ(OptionInstall(1, 0, 0), 0);
+        Continue(L"1234");
+        ASSERT_EQ(Memo().back(), L"Temperature control active.");
+        Run(ms);
+        OptionUninstall();
+    }
+
+    std::vector<std::string> Lines(const std::string& name) {
+        std::vector<std::string> out;
+        std::istringstream in(Read("CvCalvaro", name));
+        for (std::string l; std::getline(in, l);) {
+            EXPECT_FALSE(l.empty() || l.back() != '\r') << "lines end with CR LF: " << l;
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            out.push_back(l);
+        }
+        return out;
+    }
+    // The rows of a file after its header (no cell of these tests is quoted).
+    std::vector<TRow> Rows(const std::string& name) {
+        std::vector<TRow> rows;
+        auto lines = Lines(name);
+        EXPECT_FALSE(lines.empty());
+        if (lines.empty()) return rows;
+        EXPECT_EQ(lines[0], RECORD_HEADER);
+        for (size_t k = 1; k < lines.size(); ++k) {
+            std::vector<std::string> c;
+            std::istringstream in(lines[k]);
+            for (std::string cell; std::getline(in, cell, ',');)
+                c.push_back(cell);
+            c.resize(7);
+            rows.push_back({c[0], c[1], c[2], c[3], c[4], c[5], c[6]});
+        }
+        return rows;
+    }
+    static std::vector<std::string> Events(const std::vector<TRow>& rows) {
+        std::vector<std::string> out;
+        for (const auto& r : rows)
+            if (!r.event.empty() && r.event != "validation") out.push_back(r.event);
+        return out;
+    }
+    fs::path Dir() const { return root / "C" / "CvCalvaro" / "KVI"; }
+};
+
+TEST_F(KviRecordTest, AFallBackAndAReturnAreRecordedWithTheReadingsAroundThem) {
+    sim::LoadScenario(kFallBackScenario);
+    Life(20000);
+    const auto rows = Rows(kToday);
+    EXPECT_EQ(Events(rows), (std::vector<std::string>{"install", "validation passed", "setup ok",
+                                                      "fall-back", "return", "uninstall"}));
+    EXPECT_EQ(rows.front().time, "2026-12-13T14:00:00+01:00");
+    EXPECT_EQ(rows.front().note, "hardware");
+
+    // The validation's five pairs as read, then its averages.
+    std::vector<TRow> steps;
+    for (const auto& r : rows)
+        if (r.event == "validation") steps.push_back(r);
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps[0].block, "300.000");
+    EXPECT_EQ(steps[0].probe, "300.000");
+    EXPECT_EQ(steps[4].note, "step 4");
+    auto verdict = std::find_if(rows.begin(), rows.end(),
+                                [](const TRow& r) { return r.event == "validation passed"; });
+    EXPECT_EQ(verdict->probe + " " + verdict->block + " " + verdict->note,
+              "300.000 300.000 5 pairs");
+
+    // Ticks: two good readings under the probe, five failures with the failure value as read,
+    // the fifth switching to the block, then good readings again until the fifth switches back.
+    auto fb = std::find_if(rows.begin(), rows.end(),
+                           [](const TRow& r) { return r.event == "fall-back"; });
+    ASSERT_GE(fb - rows.begin(), 6);
+    for (auto r = fb - 4; r <= fb; ++r) {
+        EXPECT_EQ(r->probe + "/" + r->read, "-9999.000/1") << r->time;
+        EXPECT_EQ(r->control, r == fb ? "block" : "probe") << r->time;
+    }
+    EXPECT_EQ((fb - 5)->probe, "300.000");
+    EXPECT_EQ((fb - 5)->control, "probe");
+    auto ret = std::find_if(fb, rows.end(), [](const TRow& r) { return r.event == "return"; });
+    ASSERT_NE(ret, rows.end());
+    EXPECT_EQ(ret - fb, 7);  // two more failures, then five good readings
+    EXPECT_EQ(ret->probe + "/" + ret->control, "300.000/probe");
+    EXPECT_EQ((ret - 1)->control, "block");
+    EXPECT_EQ(rows.back().control, "block");
+    // One line a second while monitoring: the fall-back came four seconds after the first
+    // failure.
+    auto seconds = [](const TRow& r) {
+        return std::stoi(r.time.substr(14, 2)) * 60 + std::stoi(r.time.substr(17, 2));
+    };
+    EXPECT_EQ(seconds(*fb) - seconds(*(fb - 4)), 4);
+}
+
+TEST_F(KviRecordTest, ARefusedSwitchIsRecordedAndControlStaysWhereItWas) {
+    ASSERT_EQ(OptionInstall(1, 0, 0), 0);
+    Continue(L"1234");
+    sim::LoadScenario("reading 4 fail\nfail write 0x6038/7 nth 1\n");
+    Run(14000);
+    OptionUninstall();
+    const auto rows = Rows(kToday);
+    EXPECT_EQ(Events(rows), (std::vector<std::string>{"install", "validation passed", "setup ok",
+                                                      "switch failed", "fall-back", "uninstall"}));
+    for (const auto& r : rows)
+        if (r.event == "switch failed") EXPECT_EQ(r.control, "probe");
+}
+
+// Everything outside the record is as it was without it: the memo, the host's calls, the CAN
+// traffic and the diagnostic file.
+TEST_F(KviRecordTest, TheRecordChangesNoStatusLineHostCallTransferOrDiagnosticFile) {
+    struct TSeen {
+        std::vector<std::wstring> memo;
+        std::vector<std::wstring> hostCalls;
+        std::vector<std::string> trace;
+        std::string diagnostic;
+    };
+    auto live = [&](const std::string& ini) {
+        sim::Reset();
+        sim::LoadScenario(kFallBackScenario + "reading 4 nan from 30 to 31\n");
+        KVICalData = TKVICalData();
+        host->calls.clear();
+        Put("CvCalvaro", "KVI.ini", ini);
+        EXPECT_EQ(OptionInstall(1, 0, 0), 0);
+        Continue(L"1234");
+        Run(30000);
+        frmKVI->btnContinue->PerformClick();  // Reconfigure while monitoring
+        Run(5000);
+        TSeen seen;
+        seen.memo = Memo();
+        OptionUninstall();
+        for (const auto& c : host->calls)
+            seen.hostCalls.push_back(c.method + L"|" + (c.texts.empty() ? L"" : c.texts.back()));
+        seen.trace = sim::Trace();
+        seen.diagnostic = Read("CvCalvaro", "diagnostic.txt");
+        return seen;
+    };
+    const TSeen off = live("RECORD DAYS=0\n");
+    EXPECT_FALSE(fs::exists(Dir() / kToday));
+    const TSeen on = live("RECORD DAYS=30\n");
+    ASSERT_TRUE(fs::exists(Dir() / kToday));
+    EXPECT_EQ(on.memo, off.memo);
+    EXPECT_EQ(on.hostCalls, off.hostCalls);
+    EXPECT_EQ(on.trace, off.trace);
+    EXPECT_EQ(on.diagnostic, off.diagnostic);
+    EXPECT_GT(off.trace.size(), 100u);
+    const auto events = Events(Rows(kToday));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "reconfigure ok"), 1);
+}
+
+TEST_F(KviRecordTest, TheDayChangeStartsANewFileWithItsOwnHeader) {
+    // 23:59:30 local on 13 December.
+    plat::headless::SetLocalClock(1797202770, 60);
+    Life(30000);
+    const auto before = Rows(kToday);
+    const auto after = Rows("KVI-record-2026-12-14.csv");
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(before.front().event, "install");
+    EXPECT_EQ(before.back().time, "2026-12-13T23:59:59+01:00");
+    EXPECT_EQ(after.front().time, "2026-12-14T00:00:00+01:00");
+    EXPECT_EQ(after.back().event, "uninstall");
+}
+
+TEST_F(KviRecordTest, InstallRemovesTheFilesOlderThanTheSetting) {
+    const char* const names[] = {"KVI-record-2026-12-13.csv",
+                                 "KVI-record-2026-12-12.csv",
+                                 "KVI-record-2026-11-13.csv",
+                                 "KVI-record-2026-11-12.csv",
+                                 "KVI-record-2025-01-01.csv",
+                                 "KVI-record-notes.csv",
+                                 "diagnostic.txt"};
+    struct TCase {
+        const char* ini;
+        std::vector<bool> kept;  // per name above
+        bool written;
+    };
+    const TCase cases[] = {
+        {"", {true, true, true, false, false, true, true}, true},  // 30 days by default
+        {"RECORD DAYS=30\n", {true, true, true, false, false, true, true}, true},
+        {"RECORD DAYS=1\n", {true, true, false, false, false, true, true}, true},
+        {"RECORD DAYS=-4\n", {true, true, true, false, false, true, true}, true},
+        {"RECORD DAYS=none\n", {true, true, true, false, false, true, true}, true},
+        // Off: nothing written, nothing removed.
+        {"RECORD DAYS=0\n", {true, true, true, true, true, true, true}, false},
+    };
+    for (const auto& c : cases) {
+        for (const char* n : names)
+            Put("CvCalvaro", n, n[0] == 'K' && std::string(n) != kToday ? "old\r\n" : "");
+        Put("CvCalvaro", "KVI.ini", c.ini);
+        ASSERT_EQ(OptionInstall(1, 0, 0), 0);
+        for (size_t k = 0; k < std::size(names); ++k)
+            EXPECT_EQ(fs::exists(Dir() / names[k]), c.kept[k]) << c.ini << names[k];
+        EXPECT_EQ(Read("CvCalvaro", kToday).empty(), !c.written) << c.ini;
+        OptionUninstall();
+        for (const char* n : names)
+            fs::remove(Dir() / n);
+    }
+}
+
+TEST_F(KviRecordTest, AnUnwritableFileCostsOneLineAndMonitoringGoesOn) {
+    fs::create_directory(Dir() / kToday);  // a name that cannot be opened as a file
+    sim::LoadScenario(kFallBackScenario);
+    ASSERT_EQ(OptionInstall(1, 0, 0), 0);
+    Continue(L"1234");
+    Run(20000);
+    const auto memo = Memo();
+    const std::wstring failure =
+        L"ERROR! Unable to write record file C:/CvCalvaro/KVI/KVI-record-2026-12-13.csv";
+    EXPECT_EQ(std::count(memo.begin(), memo.end(), failure), 1);
+    // It came with the install line, before anything the operator did.
+    auto can = std::find(memo.begin(), memo.end(), L"CAN Network Initialized, Calvaro node = 2");
+    ASSERT_NE(can, memo.end());
+    EXPECT_EQ(*(can + 1), failure);
+    EXPECT_TRUE(MemoHas(L"User-thermometer error, swtiching control to block-thermometer."));
+    EXPECT_EQ(memo.back(), L"User-thermometer OK, swtiching control back to user-thermometer.");
+    EXPECT_EQ(sim::ControlThermometer(), 3);
+    // Writable again the next day: that day's file is written.
+    plat::headless::SetLocalClock(1797202770 + 60, 60);  // 00:00:30 on the 14th
+    Run(2000);
+    OptionUninstall();
+    EXPECT_FALSE(Rows("KVI-record-2026-12-14.csv").empty());
+}
+
+TEST_F(KviRecordTest, ACommaLocaleStillWritesPoints) {
+    ASSERT_EQ(OptionInstall(1, 0, 0), 0);
+    Continue(L"1234");
+    // The operator's locale, and the C library's own where the machine has one with a comma.
+    plat::headless::SetDecimalSeparator(L',');
+    const std::string was = std::setlocale(LC_NUMERIC, nullptr);
+    const bool cComma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    Run(3000);
+    std::setlocale(LC_NUMERIC, was.c_str());
+    EXPECT_EQ(frmKVI->editTemp->Text(), L"300,0");
+    OptionUninstall();
+    const auto rows = Rows(kToday);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[rows.size() - 2].probe, "300.000") << (cComma ? "C locale de_DE" : "");
+}
+
+// Two hours of monitoring a probe near 4.2 that drifts slowly, with two fall-backs: the record
+// read back by kvicheck tells when control fell back, for how long, and what the probe read.
+// KVI_RECORD_SAMPLE=DIR keeps the record and its picture there.
+TEST_F(KviRecordTest, TwoHoursWithTwoFallBacksGiveARecordAndItsPicture) {
+    std::ostringstream scn;
+    scn << "block-temperature 4.2\nreading 4 4.21 from 1 to 5\n";
+    // Monitoring reads start at 6; they fail on reads 1806 to 1813 and 5006 to 5070.
+    for (int from = 6; from < 7400; from += 60) {
+        const double v = 4.2 + 0.012 * std::sin(from / 700.0) + 0.002 * ((from / 60) % 3);
+        scn << "reading 4 " << v << " from " << from << " to " << from + 59 << "\n";
+    }
+    scn << "reading 4 fail from 1806 to 1813\nreading 4 fail from 5006 to 5070\n";
+    sim::LoadScenario(scn.str());
+    Life(2 * 3600 * 1000);
+
+    TRecord record = ReadRecord(L"C:/CvCalvaro/KVI/");
+    ASSERT_EQ(record.Files, 1);
+    ASSERT_EQ(record.BadLines, 0);
+    const int64_t from = record.Rows.front().Utc, to = record.Rows.back().Utc;
+    const std::string svg = RecordSvg(record, from, to, 60, "KVI record");
+    // Setup ends at 14:00:12 and monitoring read n comes about n - 6 s later; each switch
+    // waits 2 s, so the first fall-back lasts 8 failed and 5 good readings plus its own wait.
+    EXPECT_NE(svg.find("2 fall-backs to the block thermometer: 14:30:17 for 10 s; 15:23:41 for "
+                       "1 min 7 s"),
+              std::string::npos)
+        << svg.substr(0, 1200);
+    EXPECT_NE(svg.find(">fall-back 14:30:17, 10 s on block<"), std::string::npos);
+    EXPECT_NE(svg.find(">return 15:24:48<"), std::string::npos);
+    EXPECT_EQ(svg.find("class=\"switch-failed\""), std::string::npos);
+
+    if (const char* keep = std::getenv("KVI_RECORD_SAMPLE")) {
+        fs::copy_file(Dir() / kToday, fs::path(keep) / "record.csv",
+                      fs::copy_options::overwrite_existing);
+        std::ofstream(fs::path(keep) / "record.svg", std::ios::binary) << svg;
+    }
+}
+
+TEST(KviRecordText, TimesCarryTheirOffsetAndFilesTheLocalDate) {
+    struct TCase {
+        plat::TLocalTime t;
+        const char* text;
+        const wchar_t* file;
+    };
+    const TCase cases[] = {
+        {{2026, 12, 13, 14, 0, 5, 60}, "2026-12-13T14:00:05+01:00", L"KVI-record-2026-12-13.csv"},
+        {{2027, 1, 2, 3, 4, 5, 0}, "2027-01-02T03:04:05+00:00", L"KVI-record-2027-01-02.csv"},
+        {{2026, 3, 8, 23, 59, 59, -330}, "2026-03-08T23:59:59-05:30", L"KVI-record-2026-03-08.csv"},
+        {{2026, 6, 30, 0, 0, 0, 840}, "2026-06-30T00:00:00+14:00", L"KVI-record-2026-06-30.csv"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RecordTimeText(c.t), c.text);
+        EXPECT_EQ(RecordFileName(c.t), c.file);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// kvicheck --record: the record files read back and drawn. The picture is checked for what it
+// shows (series, marks, labels, axis range, gaps), not for its pixels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Kvicheck.h"
+#include "RecordPlot.h"
+#include "platform/headless/HeadlessControl.h"
+
+namespace {
+
+// A night on 13 December 2026 at +01:00: installed at 00:00:00, set up at 00:00:12, monitoring
+// a probe at about 4.2 until 06:00, with two fall-backs (01:00:10 for 8 s, 03:00:10 for 65 s),
+// and the option not installed from 04:00:00 to 04:30:00.
+std::string Night(bool fallBacks) {
+    std::ostringstream o;
+    o << "time,probe,read,block,control,event,note\r\n";
+    auto t = [](int s) {
+        char b[40];
+        std::snprintf(b, sizeof b, "2026-12-13T%02d:%02d:%02d+01:00", s / 3600, s / 60 % 60,
+                      s % 60);
+        return std::string(b);
+    };
+    o << t(0) << ",,,,block,install,hardware\r\n";
+    for (int n = 0; n < 5; ++n)
+        o << t(6 + n) << ",4.210,0,4.180,block,validation,step " << n << "\r\n";
+    o << t(11) << ",4.210,,4.180,block,validation passed,5 pairs\r\n";
+    o << t(12) << ",,,,probe,setup ok,1234\r\n";
+    bool probe = true, gap = false;
+    // A line a second around the fall-backs, every ten seconds elsewhere (enough for the
+    // drawing, and quick to read).
+    auto near = [](int s) { return std::abs(s - 3610) < 300 || std::abs(s - 3 * 3600) < 300; };
+    for (int s = 13; s < 6 * 3600; s += near(s) ? 1 : 10) {
+        if (s >= 4 * 3600 && s < 4 * 3600 + 1800) {
+            if (!gap) {
+                o << t(4 * 3600) << ",,,,block,uninstall,\r\n";
+                o << t(4 * 3600 + 1799) << ",,,,block,install,hardware\r\n";
+                o << t(4 * 3600 + 1799) << ",,,,probe,setup ok,1234\r\n";
+                probe = gap = true;
+            }
+            continue;
+        }
+        const bool failed =
+            fallBacks && ((s >= 3606 && s < 3614) || (s >= 3 * 3600 + 6 && s < 3 * 3600 + 71));
+        std::string event;
+        if (fallBacks && (s == 3610 || s == 3 * 3600 + 10)) event = "fall-back", probe = false;
+        if (fallBacks && (s == 3618 || s == 3 * 3600 + 75)) event = "return", probe = true;
+        o << t(s) << "," << (failed ? "-9999.000,1" : "4.2" + std::to_string(s % 7) + "0,0") << ",,"
+          << (probe ? "probe" : "block") << "," << event << ",\r\n";
+    }
+    o << t(6 * 3600) << ",,,,block,uninstall,\r\n";
+    return o.str();
+}
+
+int Count(const std::string& svg, const std::string& what) {
+    int n = 0;
+    for (size_t p = svg.find(what); p != std::string::npos; p = svg.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+int64_t At(const std::string& text) {
+    int64_t utc = 0;
+    int offset = 0;
+    EXPECT_TRUE(ParseRecordTime(text, 60, utc, offset)) << text;
+    return utc;
+}
+
+TEST(RecordPlot, ANightWithTwoFallBacksShowsWhenHowLongAndTheReadingsAround) {
+    TRecord record;
+    ParseRecordText(Night(true), record);
+    ASSERT_EQ(record.BadLines, 0);
+    const std::string svg =
+        RecordSvg(record, At("2026-12-13T00:00"), At("2026-12-13T06:00"), 60, "KVI record");
+    EXPECT_NE(svg.find("2 fall-backs to the block thermometer: 01:00:10 for 8 s; 03:00:10 for 1 "
+                       "min 5 s"),
+              std::string::npos);
+    EXPECT_NE(svg.find("2026-12-13 00:00 to 2026-12-13 06:00 (local time, UTC+01:00)"),
+              std::string::npos);
+    // Each switch marked and labelled, in the night's view and in its close-up.
+    EXPECT_EQ(Count(svg, "class=\"fall-back\""), 4);
+    EXPECT_EQ(Count(svg, "class=\"return\""), 4);
+    EXPECT_NE(svg.find(">fall-back 01:00:10, 8 s on block<"), std::string::npos);
+    EXPECT_NE(svg.find(">fall-back 03:00:10, 1 min 5 s on block<"), std::string::npos);
+    EXPECT_NE(svg.find(">return 03:01:15<"), std::string::npos);
+    EXPECT_EQ(Count(svg, "class=\"fall-back-period\""), 2 + 2);
+    EXPECT_EQ(Count(svg, "id=\"close-up-"), 2);
+    // The probe line breaks at the failures and at the gap; the failed readings (8 + 65) are
+    // crossed in the night's view and again in the close-ups.
+    EXPECT_GE(Count(svg, "<polyline class=\"probe\""), 4);
+    EXPECT_EQ(Count(svg, "class=\"probe-failed\""), 2 * 73);
+    EXPECT_EQ(Count(svg, "class=\"validation-block\""), 5);
+    // The control band has both thermometers, and the gap is hatched.
+    EXPECT_GT(Count(svg, "class=\"control-probe\""), 0);
+    EXPECT_GT(Count(svg, "class=\"control-block\""), 0);
+    EXPECT_GE(Count(svg, "class=\"not-installed\""), 1);
+    // Hourly time labels over six hours; the value axis spans the readings.
+    for (const char* hour : {"00", "01", "02", "03", "04", "05", "06"})
+        EXPECT_NE(
+            svg.find("class=\"x-label\" text-anchor=\"middle\">" + std::string(hour) + ":00<"),
+            std::string::npos)
+            << hour;
+    EXPECT_NE(svg.find(">4.2"), std::string::npos);
+    EXPECT_EQ(svg.find("9999"), std::string::npos);  // failure values do not stretch the axis
+}
+
+TEST(RecordPlot, ANightWithoutFallBackSaysSoAndHasNoCloseUp) {
+    TRecord record;
+    ParseRecordText(Night(false), record);
+    const std::string svg =
+        RecordSvg(record, At("2026-12-13T00:00"), At("2026-12-13T06:00"), 60, "KVI record");
+    EXPECT_NE(svg.find("No fall-back"), std::string::npos);
+    EXPECT_EQ(Count(svg, "class=\"fall-back"), 0);
+    EXPECT_EQ(Count(svg, "class=\"probe-failed\""), 0);
+    EXPECT_EQ(Count(svg, "close-up"), 0);
+    EXPECT_EQ(Count(svg, "class=\"control-block\""), 1);  // the validation only
+}
+
+TEST(RecordPlot, TimesReadWithAndWithoutOffset) {
+    struct TCase {
+        const char* text;
+        bool ok;
+        const char* sameAs;  // in UTC
+    };
+    const TCase cases[] = {
+        {"2026-12-13T14:00:05+01:00", true, "2026-12-13T13:00:05Z"},
+        {"2026-12-13T14:00", true, "2026-12-13T13:00:00Z"},  // the default offset, +01:00
+        {"2026-12-13 14:00:05", true, "2026-12-13T13:00:05Z"},
+        {"2026-12-13", true, "2026-12-12T23:00Z"},
+        {"2026-12-13T08:30:00-05:30", true, "2026-12-13T14:00Z"},
+        {"2026-13-01", false, ""},
+        {"2026-12-13T14", false, ""},
+        {"yesterday", false, ""},
+        {"2026-12-13T14:00+1", false, ""},
+    };
+    for (const auto& c : cases) {
+        int64_t utc = 0, want = 0;
+        int offset = 0;
+        EXPECT_EQ(ParseRecordTime(c.text, 60, utc, offset), c.ok) << c.text;
+        if (!c.ok) continue;
+        ParseRecordTime(c.sameAs, 60, want, offset);
+        EXPECT_EQ(utc, want) << c.text;
+    }
+}
+
+TEST(RecordPlot, RecordDaysAsTheOptionTakesIt) {
+    struct TCase {
+        const wchar_t* value;
+        int32_t days;
+        bool warned;
+    };
+    const TCase cases[] = {{L"30", 30, false}, {L"0", 0, false},    {L"365", 365, false},
+                           {L"-1", 30, true},  {L"week", 30, true}, {L"", 30, true}};
+    for (const auto& c : cases) {
+        std::string warning;
+        EXPECT_EQ(RecordDaysSetting(c.value, warning), c.days);
+        EXPECT_EQ(!warning.empty(), c.warned) << warning;
+    }
+}
+
+// Files under a drive root of their own, named as the option's paths are ("C:/rec").
+class RecordCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::headless::Reset();
+        root = std::filesystem::temp_directory_path() /
+               ("kvicheck-record-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "C" / "rec");
+        plat::headless::SetDriveRoot(root.string());
+        std::ofstream(root / "C" / "rec" / "KVI-record-2026-12-13.csv", std::ios::binary)
+            << Night(true);
+        std::ofstream(root / "C" / "rec" / "KVI-record-2026-12-14.csv", std::ios::binary)
+            << "time,probe,read,block,control,event,note\r\n"
+               "2026-12-14T01:59:59+01:00,,,,block,install,hardware\r\n"
+               "2026-12-14T02:00:00+01:00,,,,block,uninstall,\r\n";
+        std::ofstream(root / "C" / "rec" / "diagnostic.txt") << "not a record\n";
+    }
+    void TearDown() override {
+        plat::headless::Reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    int Run(std::vector<std::wstring> args) {
+        out.str("");
+        err.str("");
+        return RunKvicheck(args, out, err);
+    }
+    static std::wstring P(const std::string& rel) {
+        return L"C:/" + std::wstring(rel.begin(), rel.end());
+    }
+    std::string Svg() const {
+        std::ifstream in(root / "C" / "night.svg", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::path root;
+    std::ostringstream out, err;
+};
+
+TEST_F(RecordCommandTest, DrawsTheLastDayOfTheRecordOrTheAskedPeriod) {
+    // By default the 24 hours up to the record's last line: only the second fall-back.
+    ASSERT_EQ(Run({L"--record", P("rec"), L"--plot", P("night.svg")}), 0) << err.str();
+    EXPECT_NE(out.str().find("in 2 files"), std::string::npos) << out.str();
+    EXPECT_NE(Svg().find("2026-12-13 02:00 to 2026-12-14 02:00"), std::string::npos);
+    EXPECT_NE(Svg().find("1 fall-back to the block thermometer: 03:00:10 for 1 min 5 s"),
+              std::string::npos);
+
+    ASSERT_EQ(Run({L"--record=" + P("rec") + L"/", L"--plot=" + P("night.svg"), L"--from",
+                   L"2026-12-13T00:00", L"--to", L"2026-12-13T06:00:00+01:00"}),
+              0)
+        << err.str();
+    EXPECT_NE(Svg().find("2026-12-13 00:00 to 2026-12-13 06:00"), std::string::npos);
+    EXPECT_NE(Svg().find("2 fall-backs"), std::string::npos);
+}
+
+TEST_F(RecordCommandTest, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::wstring>> bad = {
+        {L"--record", P("rec")},
+        {L"--record", P("rec"), L"--plot"},
+        {L"--record", P("none"), L"--plot", P("night.svg")},
+        {L"--record", P("rec"), L"--plot", P("night.svg"), L"--from", L"noon"},
+        {L"--record", P("rec"), L"--plot", P("night.svg"), L"--json"},
+        {L"--record", P("rec"), L"--plot", P("night.svg"), L"--from", L"2026-12-13T03:00", L"--to",
+         L"2026-12-13T02:00"},
+        {L"--record", P("rec"), L"--plot", P("no/such/dir/x.svg")},
+    };
+    for (const auto& args : bad) {
+        EXPECT_EQ(Run(args), 2) << args.size();
+        EXPECT_FALSE(err.str().empty());
+    }
+}
+
+}  // namespace

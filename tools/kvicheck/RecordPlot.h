@@ -1,0 +1,46 @@
+#pragma once
+// kvicheck --record DIR --plot FILE.svg: the option's record files (KVI-record-*.csv) read
+// back and drawn as one picture: the probe temperature against time, the validations' block
+// readings, the controlling thermometer as a band, each fall-back and return marked, gaps
+// where the option was not installed, and a close-up of the readings around each fall-back.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct TRecordRow {
+    int64_t Utc = 0;  // seconds since 1970
+    int Offset = 0;   // minutes, local minus UTC
+    double Probe = 0, Block = 0;
+    bool HasProbe = false, ProbeValid = false, HasBlock = false;
+    std::string Control, Event, Note;
+};
+
+struct TRecord {
+    std::vector<TRecordRow> Rows;  // in time order
+    int Files = 0;
+    int BadLines = 0;
+};
+
+// Every record file of `dir`, in time order.
+TRecord ReadRecord(const std::wstring& dir);
+// The rows of one file's text (header and malformed lines skipped, counted in BadLines).
+void ParseRecordText(const std::string& text, TRecord& into);
+
+// "2026-12-13T14:00:05+01:00"; also "2026-12-13", "2026-12-13T14:00" and "2026-12-13 14:00:05",
+// with or without an offset ("+01:00", "Z"); without one, `defaultOffset` applies.
+bool ParseRecordTime(const std::string& text, int defaultOffset, int64_t& utc, int& offset);
+
+// The picture of [from, to] (UTC seconds), times shown at `offset` minutes.
+std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offset,
+                      const std::string& title);
+
+// The "RECORD DAYS" value of a settings file as the option takes it (through its own look-up):
+// the days the record is kept, 0 for no record. `warning` is set, and the default returned,
+// for a value the option does not take as it is (not a number, negative).
+int32_t RecordDaysSetting(const std::wstring& value, std::string& warning);
+
+// True when the arguments ask for the record's picture.
+bool IsRecordCommand(const std::vector<std::wstring>& args);
+// kvicheck --record DIR --plot FILE.svg [--from TIME] [--to TIME]: 0 written, 2 otherwise.
+int RunRecordPlot(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err);
