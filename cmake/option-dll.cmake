@@ -79,7 +79,8 @@ if(KVI_WIXL)
         COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh ${kvi_msi_bits} ${KVI_MSI}
                 $<TARGET_FILE:KVInsert>
         DEPENDS KVInsert kvicheck ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh
-                ${CMAKE_SOURCE_DIR}/installer/KVInsert.wxs ${CMAKE_SOURCE_DIR}/examples/KVI.ini
+                ${CMAKE_SOURCE_DIR}/installer/KVInsert.wxs ${CMAKE_SOURCE_DIR}/installer/KVI.ini
+                ${CMAKE_SOURCE_DIR}/installer/CheckCanComm.js ${CMAKE_SOURCE_DIR}/examples/KVI.ini
                 ${CMAKE_SOURCE_DIR}/examples/1234.cfg ${KVI_GEN_DIR}/kvi-ids.sh
         COMMENT "Building the installer ${KVI_MSI}"
         VERBATIM)

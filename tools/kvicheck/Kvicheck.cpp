@@ -731,7 +731,10 @@ void Expand(const std::wstring& arg, const std::wstring& stdinName,
         return;
     }
     std::wstring dir = arg;
-    if (dir.back() != L'/' && dir.back() != L'\\') dir += L'/';
+    // Joined the way the argument was written, so that the report shows one kind of separator.
+    const bool backslashes =
+        dir.find(L'\\') != std::wstring::npos && dir.find(L'/') == std::wstring::npos;
+    if (dir.back() != L'/' && dir.back() != L'\\') dir += backslashes ? L'\\' : L'/';
     std::vector<std::wstring> names;
     for (const std::wstring& n : ListDirectory(arg))
         if (IsCheckedName(n) && PathInfo(dir + n).Kind == TPathKind::File) names.push_back(n);
