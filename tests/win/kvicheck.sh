@@ -58,5 +58,21 @@ grep -q '^-:8: error: ' <<<"$out" || fail "standard input: line 8 not named: $ou
 out=$(run --version)
 grep -qE '^kvicheck [0-9]+\.[0-9]+\.[0-9]+' <<<"$out" || fail "no version: $out"
 
+# The console's code page is the caller's again after kvicheck switched it to UTF-8. Only a real
+# console has one, and Wine's needs a display.
+if [ -n "${DISPLAY:-}" ]; then
+  work=$(mktemp -d)
+  printf '@echo off\r\nchcp 850 > %s\r\n%s --version >> %s\r\nchcp >> %s\r\n' \
+    "$(winpath "$work/cp.out")" "$(winpath "$exe")" "$(winpath "$work/cp.out")" \
+    "$(winpath "$work/cp.out")" >"$work/cp.bat"
+  timeout 120 "$here/scripts/wine-run.sh" "$bits" wineconsole cmd /c "$(winpath "$work/cp.bat")" \
+    >/dev/null 2>&1
+  out=$(tr -d '\r' <"$work/cp.out" 2>/dev/null)
+  echo "$out"
+  [ "$(tail -1 <<<"$out")" = "Active code page: 850" ] &&
+    grep -q '^kvicheck ' <<<"$out" || fail "the console's code page was not restored: $out"
+  rm -rf "$work"
+fi
+
 [ "$failures" = 0 ] && echo "kvicheck under Wine: all checks passed"
 [ "$failures" = 0 ]
