@@ -355,6 +355,7 @@ TReport CheckFile(const TSource& src, const TFamily& family) {
     TReport r;
     r.Path = src.Path;
     r.Dir = src.Dir;
+    r.FromStdin = src.Bytes != nullptr;
     r.Kind = IsSettingsName(src.Name) ? TFileKind::Settings : TFileKind::Configuration;
     if (r.Kind == TFileKind::Configuration) {
         CheckName(r, src.Name);

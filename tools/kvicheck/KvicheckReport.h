@@ -68,7 +68,8 @@ enum class TFileKind { Configuration, Settings };
 struct TReport {
     TFileKind Kind = TFileKind::Configuration;
     std::wstring Path, Serial;
-    std::wstring Dir;         // the directory the file sits in, or empty for standard input
+    std::wstring Dir;         // the directory the file sits in, as named; empty: the current one
+    bool FromStdin = false;   // read from standard input: no directory to look into
     bool NotRead = false;     // the argument itself could not be read
     int32_t LoadResult = -1;  // -1: not loaded
     std::wstring LoadMeaning;

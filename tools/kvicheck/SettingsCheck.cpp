@@ -55,13 +55,13 @@ void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
                   L"KVI SERIAL " + Quote(s.Serial) +
                       L" is not a plain file name, so Continue with it answers \"Illegal or "
                       L"missing configuration file\": write the probe's serial number alone");
-        } else if (!r.Dir.empty()) {
+        } else if (!r.FromStdin) {
             const bool found = PathInfo(r.Dir + cfg).Kind == TPathKind::File;
             s.SerialCfg = found ? TSettings::TCfg::Found : TSettings::TCfg::Missing;
             if (!found)
                 r.Add(TSeverity::Warning, s.SerialLine, "serial-no-cfg",
                       L"KVI SERIAL names the probe " + Quote(s.Serial) + L", but there is no " +
-                          cfg + L" in " + r.Dir +
+                          cfg + L" in " + (r.Dir.empty() ? L"this directory" : r.Dir) +
                           L", so Continue with the offered serial number answers \"Illegal or "
                           L"missing configuration file\": add the probe's configuration file or "
                           L"name a probe that has one");

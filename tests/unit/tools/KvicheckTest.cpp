@@ -360,6 +360,8 @@ TEST_F(KvicheckTest, StandardInputIsCheckedLikeAFile) {
     EXPECT_NE(out_.find("-:1: warning: no look-up reads \"SIMULATON\" (did you mean SIMULATION?)"),
               std::string::npos)
         << out_;
+    // Standard input has no directory whose probe files could be looked for.
+    EXPECT_EQ(Run({L"--stdin-name", L"KVI.ini", L"-"}, "KVI SERIAL=999\n"), KVICHECK_CLEAN) << out_;
 }
 
 // A directory stands for its KVI.ini and its .cfg files, the settings first; nothing else.
