@@ -5,7 +5,7 @@ export CTEST_OUTPUT_ON_FAILURE := 1
 JOBS ?= $(shell nproc)
 
 .PHONY: setup configure build build-native build-win32 build-win64 test test-native test-win test-fuzz \
-        format format-check lint demo installer bench fuzz clean
+        format format-check lint demo demo-build-win32 demo-build-win64 installer bench fuzz clean
 
 setup:
 	@./scripts/setup.sh
@@ -48,7 +48,13 @@ test-fuzz: setup
 
 test: format-check test-native test-fuzz test-win
 
-demo: build
+# The demo builds only what it runs (scripts/demo.sh picks the bitness): the option, the
+# controller stand-in and the host emulator. `make test` still builds everything.
+DEMO_TARGETS = KVInsert cancomm calvaro
+demo-build-win32 demo-build-win64: demo-build-%: setup build/%/build.ninja
+	@cmake --build build/$* -j $(JOBS) --target $(DEMO_TARGETS)
+
+demo: setup
 	@./scripts/demo.sh $(DEMO_ARGS)
 
 # The option's MSI packages, 32- and 64-bit (also built with the rest of each Windows build).

@@ -5,6 +5,20 @@ set(KVI_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
 set(KVI_TLB ${KVI_GEN_DIR}/KVInsert_TLB.tlb)
 set(KVI_TLB_HEADER ${KVI_GEN_DIR}/option/KVInsert_TLB.h)
 set(KVI_IDL ${CMAKE_SOURCE_DIR}/src/option/KVInsert_TLB.idl)
+set(KVI_IDS_HEADER ${CMAKE_SOURCE_DIR}/src/option/KviIds.h)
+
+# The identifiers for what is not C++ or IDL: the installer and the test scripts.
+file(STRINGS ${KVI_IDS_HEADER} kvi_id_lines REGEX "^#define KVI_[A-Z_]+_UUID ")
+foreach(line ${kvi_id_lines})
+    string(REGEX MATCH "^#define (KVI_[A-Z_]+)_UUID ([0-9A-Fa-f-]+)$" _ "${line}")
+    set(${CMAKE_MATCH_1} "{${CMAKE_MATCH_2}}")
+endforeach()
+# The product version of the version resource is the release line, major.minor.0.
+set(KVI_PRODUCT_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0")
+string(REPLACE "." ", " KVI_VERSION_NUMBERS "${PROJECT_VERSION}")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/KviVersion.h.in ${KVI_GEN_DIR}/KviVersion.h @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/src/ui/KviUi.manifest.in ${KVI_GEN_DIR}/KviUi.manifest @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/kvi-ids.sh.in ${KVI_GEN_DIR}/kvi-ids.sh @ONLY)
 # Windows IDL files and stdole2.tlb come from Wine (mingw-w64 ships only the headers).
 set(KVI_WINE_IDL_DIR /usr/include/wine/wine/windows)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -16,11 +30,11 @@ endif()
 add_custom_command(
     OUTPUT ${KVI_TLB} ${KVI_TLB_HEADER}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KVI_GEN_DIR}/option
-    COMMAND ${KVI_WIDL} ${KVI_WIDL_TARGET} -I${KVI_WINE_IDL_DIR} -L${KVI_STDOLE_DIR}
-            -t -o ${KVI_TLB} ${KVI_IDL}
-    COMMAND ${KVI_WIDL} ${KVI_WIDL_TARGET} -I${KVI_WINE_IDL_DIR} -h -o ${KVI_TLB_HEADER}
-            ${KVI_IDL}
-    DEPENDS ${KVI_IDL}
+    COMMAND ${KVI_WIDL} ${KVI_WIDL_TARGET} -I${KVI_WINE_IDL_DIR} -I${CMAKE_SOURCE_DIR}/src/option
+            -L${KVI_STDOLE_DIR} -t -o ${KVI_TLB} ${KVI_IDL}
+    COMMAND ${KVI_WIDL} ${KVI_WIDL_TARGET} -I${KVI_WINE_IDL_DIR} -I${CMAKE_SOURCE_DIR}/src/option
+            -h -o ${KVI_TLB_HEADER} ${KVI_IDL}
+    DEPENDS ${KVI_IDL} ${KVI_IDS_HEADER}
     COMMENT "Compiling the type library KVInsert"
     VERBATIM)
 add_custom_target(kvinsert_tlb DEPENDS ${KVI_TLB} ${KVI_TLB_HEADER})
@@ -60,12 +74,14 @@ if(KVI_WIXL)
     else()
         set(kvi_msi_bits 64)
     endif()
-    set(KVI_MSI ${CMAKE_BINARY_DIR}/bin/KVInsert-1.0.1-win${kvi_msi_bits}.msi)
+    set(KVI_MSI ${CMAKE_BINARY_DIR}/bin/KVInsert-${PROJECT_VERSION}-win${kvi_msi_bits}.msi)
     add_custom_command(OUTPUT ${KVI_MSI}
         COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh ${kvi_msi_bits} ${KVI_MSI}
                 $<TARGET_FILE:KVInsert>
-        DEPENDS KVInsert ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh
-                ${CMAKE_SOURCE_DIR}/installer/KVInsert.wxs ${CMAKE_SOURCE_DIR}/examples/KVI.ini
+        DEPENDS KVInsert kvicheck ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh
+                ${CMAKE_SOURCE_DIR}/installer/KVInsert.wxs ${CMAKE_SOURCE_DIR}/installer/KVI.ini
+                ${CMAKE_SOURCE_DIR}/installer/CheckCanComm.js ${CMAKE_SOURCE_DIR}/examples/KVI.ini
+                ${CMAKE_SOURCE_DIR}/examples/1234.cfg ${KVI_GEN_DIR}/kvi-ids.sh
         COMMENT "Building the installer ${KVI_MSI}"
         VERBATIM)
     add_custom_target(installer ALL DEPENDS ${KVI_MSI})

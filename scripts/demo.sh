@@ -17,7 +17,15 @@ for a in "$@"; do
 done
 
 die() { echo "demo: FAILED: $*" >&2; exit 1; }
-step() { printf '\n== %s\n' "$*"; }
+# Each stage ends with one line of its time, printed when the next one begins or at exit.
+stage=
+stage_start=$SECONDS
+stage_done() {
+  [ -n "$stage" ] && printf -- '-- %s: %d s\n' "$stage" $((SECONDS - stage_start))
+  stage=
+}
+step() { stage_done; stage=$*; stage_start=$SECONDS; printf '\n== %s\n' "$*"; }
+trap stage_done EXIT
 winpath() { echo "Z:${1//\//\\}"; }
 
 out=$here/build/demo
@@ -36,10 +44,9 @@ if [ "${KVI_DEMO_STAGE:-}" != scripted ]; then
   if [ $bits = 64 ]; then echo "(this machine runs no 32-bit programs, so no 32-bit Wine)"; fi
 
   step "Build"
-  # make demo has built everything; run by hand, bring the one build up to date.
-  if [ -z "${MAKELEVEL:-}" ]; then
-    make --no-print-directory build-win$bits >/dev/null || die "the win$bits build failed (make build-win$bits)"
-  fi
+  # Only what the demo runs: the option, the controller stand-in, the host emulator.
+  make --no-print-directory demo-build-win$bits >/dev/null ||
+    die "the win$bits build failed (make demo-build-win$bits)"
   bin=$here/build/win$bits/bin
   for f in KVInsert.dll cancomm.dll calvaro.exe; do
     [ -f "$bin/$f" ] || die "$bin/$f is not built (make build-win$bits)"

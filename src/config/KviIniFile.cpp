@@ -412,13 +412,9 @@ void dVal(const std::wstring& s, double& x, int32_t& i) {
 namespace {
 
 // The one parser of the grammar; the trace, when asked for, only watches it.
-int32_t LoadEntries(const std::wstring& sFile, std::vector<std::wstring>& sList,
-                    TKviLoadTrace* trace) {
-    sList.clear();
+int32_t ParseEntries(const std::vector<uint8_t>& bytes, std::vector<std::wstring>& sList,
+                     TKviLoadTrace* trace) {
     int32_t result = 0;
-    if (sFile.empty()) return 0;
-    if (!plat::FileExists(sFile)) return 2;
-    const std::vector<uint8_t> bytes = plat::ReadWholeFile(sFile);
     // Room for the entries up front spares a large list its repeated regrowth. Each entry has
     // an "=" and a line of its own, so this is at most one slot per entry for files with line
     // feeds (a file with bare CR line ends just grows the list as it goes).
@@ -490,6 +486,22 @@ int32_t LoadEntries(const std::wstring& sFile, std::vector<std::wstring>& sList,
     return result;
 }
 
+int32_t LoadEntries(const std::wstring& sFile, std::vector<std::wstring>& sList,
+                    TKviLoadTrace* trace) {
+    sList.clear();
+    if (sFile.empty()) return 0;
+    if (!plat::FileExists(sFile)) return 2;
+    return ParseEntries(plat::ReadWholeFile(sFile), sList, trace);
+}
+
+void ClearTrace(TKviLoadTrace& trace) {
+    trace.EntryLines.clear();
+    trace.CutEntries.clear();
+    trace.Dropped.clear();
+    trace.DroppedCount = 0;
+    trace.LineCount = 0;
+}
+
 }  // namespace
 
 int32_t TKviIniFile::CalLoadFromFile(const std::wstring& sFile, std::vector<std::wstring>& sList) {
@@ -498,12 +510,15 @@ int32_t TKviIniFile::CalLoadFromFile(const std::wstring& sFile, std::vector<std:
 
 int32_t TKviIniFile::CalLoadFromFile(const std::wstring& sFile, std::vector<std::wstring>& sList,
                                      TKviLoadTrace& trace) {
-    trace.EntryLines.clear();
-    trace.CutEntries.clear();
-    trace.Dropped.clear();
-    trace.DroppedCount = 0;
-    trace.LineCount = 0;
+    ClearTrace(trace);
     return LoadEntries(sFile, sList, &trace);
+}
+
+int32_t TKviIniFile::CalLoadFromBytes(const std::vector<uint8_t>& bytes,
+                                      std::vector<std::wstring>& sList, TKviLoadTrace& trace) {
+    ClearTrace(trace);
+    sList.clear();
+    return ParseEntries(bytes, sList, &trace);
 }
 
 int32_t TKviIniFile::CalibrateIndex(std::vector<std::wstring>& sList, const std::wstring& item) {

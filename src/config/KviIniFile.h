@@ -60,6 +60,9 @@ class TKviIniFile {
     // The same load, also telling where each entry and each dropped line stood.
     int32_t CalLoadFromFile(const std::wstring& sFile, std::vector<std::wstring>& sList,
                             TKviLoadTrace& trace);
+    // The same grammar over bytes already read (a checker's standard input): 0 or 3.
+    int32_t CalLoadFromBytes(const std::vector<uint8_t>& bytes, std::vector<std::wstring>& sList,
+                             TKviLoadTrace& trace);
 
     // Index of the first entry named `item` (any letter case), marked as read; -1 if none.
     int32_t CalibrateIndex(std::vector<std::wstring>& sList, const std::wstring& item);

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "option/KVInsert.h"
+#include "option/KviIds.h"
 #include "platform/Platform.h"
 
 namespace {
 
-constexpr wchar_t CLSID_KEY[] = L"CLSID\\{54525371-E1E5-4D5E-B2FB-AAE75C7244AF}";
-constexpr wchar_t PROGID[] = L"KVInsert.Option";
+constexpr wchar_t CLSID_KEY[] = L"CLSID\\" KVI_UUID_TEXT(KVI_CLSID_OPTION_UUID);
+constexpr wchar_t PROGID[] = L"" KVI_PROGID;
 constexpr wchar_t DESCRIPTION[] = L"Option Object";
 
 // Where a value's data comes from.
@@ -32,9 +33,9 @@ const TRegValue REG_TABLE[] = {
     {CLSID_KEY, L"InprocServer32", L"ThreadingModel", TSource::Text, L"Apartment"},
     {CLSID_KEY, L"ProgID", nullptr, TSource::Text, PROGID},
     {CLSID_KEY, L"Version", nullptr, TSource::Text, L"1.0"},
-    {CLSID_KEY, L"TypeLib", nullptr, TSource::Text, L"{ADD99238-CF18-4263-A640-40EDA2C9F9F7}"},
+    {CLSID_KEY, L"TypeLib", nullptr, TSource::Text, KVI_UUID_TEXT(KVI_LIBID_UUID)},
     {PROGID, L"", nullptr, TSource::Text, DESCRIPTION},
-    {PROGID, L"Clsid", nullptr, TSource::Text, L"{54525371-E1E5-4D5E-B2FB-AAE75C7244AF}"},
+    {PROGID, L"Clsid", nullptr, TSource::Text, KVI_UUID_TEXT(KVI_CLSID_OPTION_UUID)},
 };
 
 // The keys that unregistration removes whole.

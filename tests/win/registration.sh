@@ -12,9 +12,11 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 run() { "$here/scripts/wine-run.sh" "$bits" "$@"; }
 winpath() { echo "Z:${1//\//\\}"; }
 
-CLSID='{54525371-E1E5-4D5E-B2FB-AAE75C7244AF}'
-LIBID='{ADD99238-CF18-4263-A640-40EDA2C9F9F7}'
-IID='{18E17121-FA56-471A-9CA2-D0812F3181E6}'
+# shellcheck source=/dev/null
+. "$bin/../generated/kvi-ids.sh"
+CLSID=$KVI_CLSID_OPTION
+LIBID=$KVI_LIBID
+IID=$KVI_IID_IOPTION
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

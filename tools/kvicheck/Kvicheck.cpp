@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "CalPlot.h"
+#include "KvicheckArgs.h"
 #include "KvicheckPath.h"
+#include "KvicheckReport.h"
 #include "RecordPlot.h"
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
@@ -20,79 +25,17 @@
 #include "core/KviStatus.h"
 #include "platform/Platform.h"
 
+#ifndef KVI_VERSION
+#error "KVI_VERSION comes from the project's version"
+#endif
+
 namespace {
 
-// A probe configuration is a few dozen lines; past these the file is surely not one, and the
-// lists of findings are cut so that a hostile file gives a report one can read.
+// A probe configuration is a few dozen lines; past these the file is surely not one.
 constexpr uint64_t MAX_FILE_BYTES = 64u << 20;
 constexpr size_t MANY_LINES = 10000;
-constexpr size_t MAX_LISTED = 50;
-constexpr size_t MAX_VALUE_SHOWN = 60;
-
-enum class TSeverity { Note, Warning, Error };
-
-struct TFinding {
-    TSeverity Severity = TSeverity::Note;
-    size_t Line = 0;  // 0: the file as a whole
-    std::string Code;
-    std::wstring Message;
-};
-
-struct TParam {
-    std::wstring Name, Key;
-    double Value = 0;
-    bool FromDefault = true;
-    size_t Line = 0;
-};
-
-struct TBank {
-    std::wstring Title, Section;
-    TParam Params[TPidParams::PARAM_COUNT];
-};
-
-struct TTable {
-    bool Present = false;
-    size_t Line = 0;
-    size_t Items = 0;
-    int ResLin = -1, TempLin = -1;
-    size_t Points = 0;
-    std::vector<std::pair<float, float>> Values;  // as sent, single precision
-    bool Downloads = false;
-};
-
-struct TReport {
-    std::wstring Path, Serial;
-    int32_t LoadResult = -1;  // -1: not loaded
-    std::wstring LoadMeaning;
-    size_t Lines = 0, Entries = 0, Dropped = 0;
-    bool Analysed = false;
-    TBank Banks[2];
-    TTable Table;
-    bool HasMrTherm = false;
-    size_t MrThermLine = 0;
-    std::vector<TFinding> Findings;
-    std::unordered_map<std::string, size_t> Omitted;
-    size_t Errors = 0, Warnings = 0;
-
-    void Add(TSeverity sev, size_t line, const std::string& code, std::wstring message) {
-        if (sev == TSeverity::Error) ++Errors;
-        if (sev == TSeverity::Warning) ++Warnings;
-        if (Listed[code]++ >= MAX_LISTED) {
-            ++Omitted[code];
-            return;
-        }
-        Findings.push_back({sev, line, code, std::move(message)});
-    }
-    // Counts a finding past the listing limit without building its message; false when the
-    // finding is still to be listed with Add.
-    bool CountedOnly(TSeverity sev, const std::string& code) {
-        if (Listed[code] < MAX_LISTED) return false;
-        Add(sev, 0, code, {});
-        return true;
-    }
-    std::unordered_map<std::string, size_t> Listed;
-    int Status() const { return Errors ? 2 : Warnings ? 1 : 0; }
-};
+// The JSON output's layout; raised whenever a field changes meaning or goes away.
+constexpr int JSON_SCHEMA_VERSION = 1;
 
 struct TFamily {
     const wchar_t* Name;
@@ -105,53 +48,15 @@ constexpr TFamily FAMILIES[] = {{L"calvaro", L"CA_", CALVARO_EXE},
 const wchar_t* const BANK_SECTIONS[2] = {L"FSETTLE_PID", L"NOOSHOOT_PID"};
 const wchar_t* const BANK_TITLES[2] = {L"bank 0, fast-settle", L"bank 1, no-overshoot"};
 
-std::wstring Upper(std::wstring s) {
-    for (auto& c : s)
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    return s;
-}
-
-std::wstring Num(double v, int digits = 15) {
-    if (std::isinf(v)) return v > 0 ? L"inf" : L"-inf";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    return std::wstring(buf, buf + std::strlen(buf));
-}
-
-std::wstring Quote(std::wstring_view s) {
-    std::wstring q = L"\"";
-    q += s.size() > MAX_VALUE_SHOWN ? std::wstring(s.substr(0, MAX_VALUE_SHOWN)) + L"..."
-                                    : std::wstring(s);
-    return q + L"\"";
-}
-
 std::wstring Hex(uint32_t c) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "U+%04X", c);
     return std::wstring(buf, buf + std::strlen(buf));
 }
 
-size_t EditDistance(const std::wstring& a, const std::wstring& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diag = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
-            diag = up;
-        }
-    }
-    return row[b.size()];
-}
-
 // ---- The file name: the serial number and the controller's table name ---------------------
 
-void CheckName(TReport& r) {
-    const size_t cut = r.Path.find_last_of(L"/\\:");
-    const std::wstring name = cut == std::wstring::npos ? r.Path : r.Path.substr(cut + 1);
+void CheckName(TReport& r, const std::wstring& name) {
     if (name.size() >= 4 && Upper(name.substr(name.size() - 4)) == L".CFG") {
         r.Serial = name.substr(0, name.size() - 4);
     } else {
@@ -266,6 +171,7 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
         return;
     }
     t.Present = true;
+    t.Units = items[4];
     const wchar_t sep = plat::DecimalSeparator();
     const std::wstring sepText = std::wstring(L"\"") + sep + L"\"";
     const wchar_t* const codeNames[2] = {L"resistance linearisation code",
@@ -316,7 +222,8 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
                 r.Add(TSeverity::Error, line, "table-number",
                       where + Quote(items[item]) + L" is not a number with this computer's " +
                           L"decimal separator " + sepText + L"; the download stops at this " +
-                          L"point (the points before it are sent): correct it");
+                          L"point (the points before it are sent): correct it",
+                      k);
                 ok = false;
                 continue;
             }
@@ -324,18 +231,20 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
                 r.Add(TSeverity::Warning, line, "table-empty-item",
                       where +
                           L"is empty and reaches the controller as 0: fill it in or remove "
-                          L"the extra comma");
+                          L"the extra comma",
+                      k);
             v[c] = static_cast<float>(x);
             if (std::isinf(v[c]))
                 r.Add(TSeverity::Warning, line, "table-float",
                       where + Num(x) + L" does not fit the controller's single float and " +
-                          L"arrives as infinity: correct it");
+                          L"arrives as infinity: correct it",
+                      k);
         }
         if (!ok) {
             prevOk = false;
             continue;
         }
-        t.Values.push_back({v[0], v[1]});
+        t.Values.push_back({k, v[0], v[1]});
         if (prevOk) {
             const float before[2] = {prev.first, prev.second};
             for (int c = 0; c < 2; ++c) {
@@ -347,7 +256,8 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
                               L": " + Num(v[c], 7) +
                               (step == 0 ? L" repeats" : L" turns back from") + L" point " +
                               std::to_wstring(k - 1) + L"'s " + Num(before[c], 7) +
-                              L"; check the order of the pairs");
+                              L"; check the order of the pairs",
+                          k);
             }
         }
         prev = {v[0], v[1]};
@@ -378,163 +288,32 @@ bool DownloadSucceeds(const std::wstring& table, const std::wstring& serial) {
     return rc == 0;
 }
 
-// ---- Entries that no look-up reads -----------------------------------------------------------
-
-void CheckUnread(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
-                 const std::vector<size_t>& lines, const TFamily& family) {
-    std::vector<size_t> sizes(sList.size());
-    for (size_t k = 0; k < sList.size(); ++k)
-        sizes[k] = sList[k].size();
-    SetStatusSink([](const std::wstring&) {});
-    ini.CalFileValidate(r.Path, sList);
-    SetStatusSink(nullptr);
-
-    std::unordered_set<std::wstring> otherFamilies;
-    std::vector<std::wstring> known = {L"THERM:TABLE", L"THERM:MR THERM"};
-    for (const TFamily& f : FAMILIES)
-        for (const wchar_t* section : BANK_SECTIONS)
-            for (int k = 0; k < TPidParams::PARAM_COUNT; ++k) {
-                std::wstring key =
-                    Upper(std::wstring(f.Prefix) + section + L":" + TPidParams::ParamName(k));
-                known.push_back(std::wstring(f.Prefix) + section + L":" + TPidParams::ParamName(k));
-                if (f.Prefix != family.Prefix) otherFamilies.insert(key);
-            }
-
-    std::unordered_map<std::wstring, size_t> first;
-    size_t others = 0;
-    for (size_t k = 0; k < sList.size(); ++k) {
-        const std::wstring shown = sList[k].substr(0, sList[k].find(L'='));
-        const std::wstring name = Upper(shown);
-        auto [it, isFirst] = first.emplace(name, k);
-        if (sList[k].size() == sizes[k]) continue;  // read by a look-up
-        if (!isFirst) {
-            if (r.CountedOnly(TSeverity::Warning, "duplicate-key")) continue;
-            const std::wstring& kept = sList[it->second];
-            r.Add(TSeverity::Warning, lines[k], "duplicate-key",
-                  shown + L" is given again here; the option reads only line " +
-                      std::to_wstring(lines[it->second]) + L" (" +
-                      Quote(kept.substr(kept.find(L'=') + 1)) + L"): delete one of the two");
-            continue;
-        }
-        if (otherFamilies.count(name)) {
-            ++others;
-            continue;
-        }
-        if (r.CountedOnly(TSeverity::Warning, "unknown-key")) continue;
-        std::wstring hint;
-        {
-            size_t best = 4;
-            for (const auto& candidate : known) {
-                size_t d = EditDistance(name, Upper(candidate));
-                if (d < best) {
-                    best = d;
-                    hint = L" (did you mean " + candidate + L"?)";
-                }
-            }
-        }
-        r.Add(TSeverity::Warning, lines[k], "unknown-key",
-              L"no look-up reads " + Quote(shown) + hint +
-                  L": check the key's spelling and its section against the key list, or delete "
-                  L"the line");
-    }
-    if (others)
-        r.Add(TSeverity::Note, 0, "other-families",
-              std::to_wstring(others) +
-                  L" bank entries belong to other families and are read "
-                  L"only there");
-}
-
 // ---- One file --------------------------------------------------------------------------------
 
-TReport CheckFile(const std::wstring& path, const TFamily& family) {
-    TReport r;
-    r.Path = path;
-    CheckName(r);
+// What is checked: a file, or standard input under the name it stands for.
+struct TSource {
+    std::wstring Path;  // as shown in the report
+    std::wstring Name;  // the file name, which decides the kind and the serial number
+    std::wstring Dir;   // where its neighbours are looked for; empty for standard input
+    const std::vector<uint8_t>* Bytes = nullptr;  // standard input, already read
+};
 
-    const TPathInfo info = PathInfo(path);
-    switch (info.Kind) {
-        case TPathKind::Missing:
-            r.Add(TSeverity::Error, 0, "no-file",
-                  L"no such file: check the path (the option would report \"Illegal or missing "
-                  L"configuration file\")");
-            return r;
-        case TPathKind::Directory:
-            r.Add(TSeverity::Error, 0, "directory",
-                  L"this is a directory, not a file: give the path of a <serial>.cfg file");
-            return r;
-        case TPathKind::Other:
-            r.Add(TSeverity::Error, 0, "not-regular",
-                  L"this is not a regular file (a device or a pipe): give the path of a "
-                  L"<serial>.cfg file");
-            return r;
-        case TPathKind::File:
-            break;
-    }
-    if (info.Size > MAX_FILE_BYTES) {
-        r.Add(TSeverity::Error, 0, "too-large",
-              L"the file is " + std::to_wstring(info.Size) +
-                  L" bytes long, far more than any probe configuration: check that this is the "
-                  L"right file; it was not checked");
-        return r;
-    }
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t cut = path.find_last_of(L"/\\:");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
 
-    TKviIniFile ini;
-    std::vector<std::wstring> sList;
-    TKviLoadTrace trace;
-    trace.KeepDropped = MAX_LISTED;
-    try {
-        const int64_t nul = FirstNul(plat::ReadWholeFile(path));
-        if (nul >= 0) {
-            r.Add(TSeverity::Error, 0, "binary",
-                  L"this is not a text file (a NUL character at byte " + std::to_wstring(nul) +
-                      L"): a probe configuration is text of key = value lines; a UTF-16 file "
-                      L"needs its byte-order mark. It was not checked further");
-            return r;
-        }
-        r.LoadResult = ini.CalLoadFromFile(path, sList, trace);
-    } catch (const std::exception& e) {
-        const std::string what = e.what();
-        r.Add(TSeverity::Error, 0, "unreadable",
-              L"the file cannot be read (" + std::wstring(what.begin(), what.end()) +
-                  L"); the option would fail the same way: close the program that holds it "
-                  L"or check its permissions");
-        return r;
-    }
-    if (r.LoadResult == 2) {
-        r.Add(TSeverity::Error, 0, "no-file", L"the reader finds no such file");
-        return r;
-    }
-    if (r.LoadResult == 0 && sList.empty()) r.LoadResult = 1;
-    r.Analysed = true;
-    r.Lines = trace.LineCount;
-    r.Entries = sList.size();
-    r.Dropped = trace.DroppedCount;
-    r.LoadMeaning = r.LoadResult == 0   ? L"loaded"
-                    : r.LoadResult == 1 ? L"no entries"
-                                        : L"loaded, lines dropped";
-    if (r.LoadResult == 1)
-        r.Add(TSeverity::Error, 0, "empty",
-              L"the file holds no key = value line, so the option reports \"Illegal or missing "
-              L"configuration file\": add the banks and the [THERM] table");
-    for (const auto& d : trace.Dropped)
-        r.Add(TSeverity::Error, d.Line, "dropped-line",
-              Quote(d.Text) +
-                  L" is neither a comment, a [section] header nor a key = value "
-                  L"line; the reader drops it and the option then refuses the whole "
-                  L"file (\"Illegal or missing configuration file\"): add the "
-                  L"missing \"=\" or start the line with \";\"");
-    r.Omitted["dropped-line"] += trace.DroppedCount - trace.Dropped.size();
-    r.Errors += trace.DroppedCount - trace.Dropped.size();
-    for (size_t idx : trace.CutEntries)
-        r.Add(TSeverity::Error, trace.EntryLines[idx], "value-cut",
-              L"the value is longer than 9999 characters and the reader keeps only the first "
-              L"9999: shorten it");
-    if (r.Lines > MANY_LINES)
-        r.Add(TSeverity::Warning, 0, "many-lines",
-              std::to_wstring(r.Lines) +
-                  L" lines, where a probe configuration has a few dozen: check that this is "
-                  L"the right file");
+std::wstring DirOf(const std::wstring& path) {
+    const size_t cut = path.find_last_of(L"/\\:");
+    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+}
 
+bool IsSettingsName(const std::wstring& name) {
+    return name.size() >= 4 && Upper(name.substr(name.size() - 4)) == L".INI";
+}
+
+void CheckConfiguration(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
+                        const TKviLoadTrace& trace, const TFamily& family) {
     ReadBanks(r, ini, sList, trace.EntryLines, family);
 
     std::wstring table, mrTherm;
@@ -555,7 +334,130 @@ TReport CheckFile(const std::wstring& path, const TFamily& family) {
         r.Add(TSeverity::Error, tableLine, "table-refused",
               L"the controller download refuses this table for a reason not named above");
 
-    CheckUnread(r, ini, sList, trace.EntryLines, family);
+    std::unordered_set<std::wstring> otherFamilies;
+    std::vector<std::wstring> known = {L"THERM:TABLE", L"THERM:MR THERM"};
+    for (const TFamily& f : FAMILIES)
+        for (const wchar_t* section : BANK_SECTIONS)
+            for (int k = 0; k < TPidParams::PARAM_COUNT; ++k) {
+                const std::wstring key =
+                    std::wstring(f.Prefix) + section + L":" + TPidParams::ParamName(k);
+                known.push_back(key);
+                if (f.Prefix != family.Prefix) otherFamilies.insert(Upper(key));
+            }
+    const size_t others = CheckUnread(r, ini, sList, trace.EntryLines, known, otherFamilies);
+    if (others)
+        r.Add(TSeverity::Note, 0, "other-families",
+              std::to_wstring(others) +
+                  L" bank entries belong to other families and are read "
+                  L"only there");
+}
+
+TReport CheckFile(const TSource& src, const TFamily& family) {
+    TReport r;
+    r.Path = src.Path;
+    r.Dir = src.Dir;
+    r.FromStdin = src.Bytes != nullptr;
+    r.Kind = IsSettingsName(src.Name) ? TFileKind::Settings : TFileKind::Configuration;
+    if (r.Kind == TFileKind::Configuration) {
+        CheckName(r, src.Name);
+    } else if (Upper(src.Name) != L"KVI.INI") {
+        r.Add(TSeverity::Warning, 0, "file-name",
+              L"the option reads its settings only from KVI.ini: rename the file");
+    }
+
+    std::vector<uint8_t> bytes;
+    if (src.Bytes) {
+        bytes = *src.Bytes;
+    } else {
+        const TPathInfo info = PathInfo(src.Path);
+        const wchar_t* what = r.Kind == TFileKind::Settings ? L"KVI.ini" : L"<serial>.cfg file";
+        if (info.Kind != TPathKind::File) {
+            r.NotRead = true;
+            r.Add(TSeverity::Error, 0, info.Kind == TPathKind::Missing ? "no-file" : "not-regular",
+                  info.Kind == TPathKind::Missing
+                      ? std::wstring(L"no such file: check the path")
+                      : std::wstring(L"this is not a regular file (a device or a pipe): give "
+                                     L"the path of a ") +
+                            what);
+            return r;
+        }
+        if (info.Size > MAX_FILE_BYTES) {
+            r.Add(TSeverity::Error, 0, "too-large",
+                  L"the file is " + std::to_wstring(info.Size) +
+                      L" bytes long, far more than any probe configuration: check that this is "
+                      L"the right file; it was not checked");
+            return r;
+        }
+        try {
+            bytes = plat::ReadWholeFile(src.Path);
+        } catch (const std::exception& e) {
+            const std::string what = e.what();
+            r.NotRead = true;
+            r.Add(TSeverity::Error, 0, "unreadable",
+                  L"the file cannot be read (" + std::wstring(what.begin(), what.end()) +
+                      L"); the option would fail the same way: close the program that holds it "
+                      L"or check its permissions");
+            return r;
+        }
+    }
+
+    const int64_t nul = FirstNul(bytes);
+    if (nul >= 0) {
+        r.Add(TSeverity::Error, 0, "binary",
+              L"this is not a text file (a NUL character at byte " + std::to_wstring(nul) +
+                  L"): the option's files are text of key = value lines; a UTF-16 file "
+                  L"needs its byte-order mark. It was not checked further");
+        return r;
+    }
+    TKviIniFile ini;
+    std::vector<std::wstring> sList;
+    TKviLoadTrace trace;
+    trace.KeepDropped = MAX_LISTED;
+    r.LoadResult = ini.CalLoadFromBytes(bytes, sList, trace);
+    if (r.LoadResult == 0 && sList.empty()) r.LoadResult = 1;
+    r.Analysed = true;
+    r.Lines = trace.LineCount;
+    r.Entries = sList.size();
+    r.Dropped = trace.DroppedCount;
+    r.LoadMeaning = r.LoadResult == 0   ? L"loaded"
+                    : r.LoadResult == 1 ? L"no entries"
+                                        : L"loaded, lines dropped";
+    const bool settings = r.Kind == TFileKind::Settings;
+    // The option refuses a probe configuration with a dropped line, but still applies the
+    // settings it found beside one.
+    const TSeverity loadSeverity = settings ? TSeverity::Warning : TSeverity::Error;
+    const std::wstring refusal = settings ? L"\"Illegal or missing initialization file\""
+                                          : L"\"Illegal or missing configuration file\"";
+    if (r.LoadResult == 1)
+        r.Add(loadSeverity, 0, "empty",
+              L"the file holds no key = value line, so the option reports " + refusal +
+                  (settings ? L": add SIMULATION or KVI SERIAL, or delete the file"
+                            : L": add the banks and the [THERM] table"));
+    for (const auto& d : trace.Dropped)
+        r.Add(loadSeverity, d.Line, "dropped-line",
+              Quote(d.Text) +
+                  L" is neither a comment, a [section] header nor a key = value "
+                  L"line; the reader drops it and the option then " +
+                  (settings ? L"reports " + refusal + L", though it applies the other lines"
+                            : L"refuses the whole file (" + refusal + L")") +
+                  L": add the missing \"=\" or start the line with \";\"");
+    const size_t unlisted = trace.DroppedCount - trace.Dropped.size();
+    r.Omitted["dropped-line"] += unlisted;
+    (settings ? r.Warnings : r.Errors) += unlisted;
+    for (size_t idx : trace.CutEntries)
+        r.Add(TSeverity::Error, trace.EntryLines[idx], "value-cut",
+              L"the value is longer than 9999 characters and the reader keeps only the first "
+              L"9999: shorten it");
+    if (r.Lines > MANY_LINES)
+        r.Add(TSeverity::Warning, 0, "many-lines",
+              std::to_wstring(r.Lines) +
+                  L" lines, where these files have a few dozen: check that this is "
+                  L"the right file");
+
+    if (settings)
+        CheckSettings(r, ini, sList, trace.EntryLines);
+    else
+        CheckConfiguration(r, ini, sList, trace, family);
     std::stable_sort(r.Findings.begin(), r.Findings.end(),
                      [](const TFinding& a, const TFinding& b) { return a.Line < b.Line; });
     return r;
@@ -567,48 +469,91 @@ const char* SeverityName(TSeverity s) {
     return s == TSeverity::Error ? "error" : s == TSeverity::Warning ? "warning" : "note";
 }
 
-void PrintText(std::ostream& out, const TReport& r) {
+const char* StatusName(int status) {
+    switch (status) {
+        case KVICHECK_CLEAN:
+            return "clean";
+        case KVICHECK_WARNINGS:
+            return "warnings";
+        case KVICHECK_ERRORS:
+            return "errors";
+        default:
+            return "not read";
+    }
+}
+
+void PrintSettings(std::ostream& out, const TReport& r) {
+    const TSettings& s = r.Settings;
+    auto from = [](size_t line) { return line ? " (line " + std::to_string(line) + ")" : ""; };
+    out << "  SIMULATION: ";
+    if (s.Simulation < 0)
+        out << "not set: the host's simulation request applies";
+    else
+        out << s.Simulation << (s.Simulation ? ", simulation" : ", hardware");
+    out << from(s.SimulationLine) << "\n  KVI SERIAL: ";
+    if (s.Serial.empty()) {
+        out << "none: the probe window starts empty\n";
+    } else {
+        out << Utf8(s.Serial) << from(s.SerialLine);
+        if (s.SerialCfg == TSettings::TCfg::Found) out << ", " << Utf8(s.Serial) << ".cfg found";
+        if (s.SerialCfg == TSettings::TCfg::Missing)
+            out << ", " << Utf8(s.Serial) << ".cfg missing";
+        out << "\n";
+    }
+    out << "  RECORD DAYS: " << s.RecordDays
+        << (s.RecordDaysLine ? from(s.RecordDaysLine) : " (default)") << "\n";
+}
+
+void PrintConfiguration(std::ostream& out, const TReport& r) {
+    out << "  table name (serial number): " << Utf8(r.Serial) << "\n";
+    for (const TBank& b : r.Banks) {
+        out << "  " << Utf8(b.Title) << " [" << Utf8(b.Section) << "]:\n";
+        for (const TParam& p : b.Params) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "    %-9s %-14s", Utf8(p.Name).c_str(),
+                          Utf8(Num(p.Value)).c_str());
+            out << buf << (p.FromDefault ? "default" : "line " + std::to_string(p.Line)) << "\n";
+        }
+    }
+    const TTable& t = r.Table;
+    out << "  calibration table (THERM:TABLE";
+    if (t.Line) out << ", line " << t.Line;
+    out << "): " << t.Items << " items";
+    if (t.Present) {
+        out << ", " << t.Points << " points, resistance linearisation code "
+            << (t.ResLin < 0 ? std::string("invalid") : std::to_string(t.ResLin))
+            << ", temperature linearisation code "
+            << (t.TempLin < 0 ? std::string("invalid") : std::to_string(t.TempLin)) << "\n";
+        out << "    point    resistance   temperature   (as the controller receives them)\n";
+        for (const TTablePoint& p : t.Values) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "    %5zu %13.7g %13.7g\n", p.Number,
+                          static_cast<double>(p.Resistance), static_cast<double>(p.Temperature));
+            out << buf;
+        }
+    } else {
+        out << "\n";
+    }
+    out << "  download: " << (t.Downloads ? "accepted" : "refused") << "\n";
+    out << "  MR THERM: "
+        << (r.HasMrTherm ? "line " + std::to_string(r.MrThermLine) + " (read, not used)"
+                         : std::string("none"))
+        << "\n";
+}
+
+// Quiet: the findings alone, one per line, nothing for a clean file.
+void PrintText(std::ostream& out, const TReport& r, bool quiet) {
     const std::string path = Utf8(r.Path);
-    out << path << "\n";
-    if (r.Analysed) {
-        out << "  load: result " << r.LoadResult << ", " << Utf8(r.LoadMeaning) << " (" << r.Lines
-            << " lines, " << r.Entries << " entries, " << r.Dropped << " dropped)\n";
-        out << "  table name (serial number): " << Utf8(r.Serial) << "\n";
-        for (const TBank& b : r.Banks) {
-            out << "  " << Utf8(b.Title) << " [" << Utf8(b.Section) << "]:\n";
-            for (const TParam& p : b.Params) {
-                char buf[160];
-                std::snprintf(buf, sizeof buf, "    %-9s %-14s", Utf8(p.Name).c_str(),
-                              Utf8(Num(p.Value)).c_str());
-                out << buf << (p.FromDefault ? "default" : "line " + std::to_string(p.Line))
-                    << "\n";
-            }
+    if (!quiet) {
+        out << path << "\n";
+        if (r.Analysed) {
+            out << "  load: result " << r.LoadResult << ", " << Utf8(r.LoadMeaning) << " ("
+                << r.Lines << " lines, " << r.Entries << " entries, " << r.Dropped << " dropped)\n";
+            if (r.Kind == TFileKind::Settings)
+                PrintSettings(out, r);
+            else
+                PrintConfiguration(out, r);
         }
-        const TTable& t = r.Table;
-        out << "  calibration table (THERM:TABLE";
-        if (t.Line) out << ", line " << t.Line;
-        out << "): " << t.Items << " items";
-        if (t.Present) {
-            out << ", " << t.Points << " points, resistance linearisation code "
-                << (t.ResLin < 0 ? std::string("invalid") : std::to_string(t.ResLin))
-                << ", temperature linearisation code "
-                << (t.TempLin < 0 ? std::string("invalid") : std::to_string(t.TempLin)) << "\n";
-            out << "    point    resistance   temperature   (as the controller receives them)\n";
-            for (size_t k = 0; k < t.Values.size(); ++k) {
-                char buf[160];
-                std::snprintf(buf, sizeof buf, "    %5zu %13.7g %13.7g\n", k + 1,
-                              static_cast<double>(t.Values[k].first),
-                              static_cast<double>(t.Values[k].second));
-                out << buf;
-            }
-        } else {
-            out << "\n";
-        }
-        out << "  download: " << (t.Downloads ? "accepted" : "refused") << "\n";
-        out << "  MR THERM: "
-            << (r.HasMrTherm ? "line " + std::to_string(r.MrThermLine) + " (read, not used)"
-                             : std::string("none"))
-            << "\n";
     }
     for (const TFinding& f : r.Findings) {
         out << path;
@@ -618,11 +563,9 @@ void PrintText(std::ostream& out, const TReport& r) {
     }
     for (const auto& [code, n] : r.Omitted)
         if (n) out << path << ": note: " << n << " more " << code << " findings not shown\n";
-    out << path << ": "
-        << (r.Status() == 0   ? "clean"
-            : r.Status() == 1 ? "warnings"
-                              : "errors")
-        << " (" << r.Errors << " errors, " << r.Warnings << " warnings)\n\n";
+    if (quiet) return;
+    out << path << ": " << StatusName(r.Status()) << " (" << r.Errors << " errors, " << r.Warnings
+        << " warnings)\n\n";
 }
 
 std::string Json(const std::wstring& s) {
@@ -654,47 +597,71 @@ std::string JsonLine(size_t line) {
     return line ? std::to_string(line) : "null";
 }
 
+void PrintJsonConfiguration(std::ostream& out, const TReport& r) {
+    out << ",\"banks\":[";
+    for (int b = 0; b < 2; ++b) {
+        const TBank& bank = r.Banks[b];
+        out << (b ? "," : "") << "{\"bank\":" << b << ",\"section\":" << Json(bank.Section)
+            << ",\"params\":[";
+        for (int k = 0; k < TPidParams::PARAM_COUNT; ++k) {
+            const TParam& p = bank.Params[k];
+            out << (k ? "," : "") << "{\"name\":" << Json(p.Name) << ",\"key\":" << Json(p.Key)
+                << ",\"value\":" << JsonNum(p.Value)
+                << ",\"default\":" << (p.FromDefault ? "true" : "false")
+                << ",\"line\":" << JsonLine(p.Line) << "}";
+        }
+        out << "]}";
+    }
+    const TTable& t = r.Table;
+    out << "],\"table\":{\"line\":" << JsonLine(t.Line) << ",\"items\":" << t.Items
+        << ",\"points\":" << t.Points
+        << ",\"resistanceLinearisation\":" << (t.ResLin < 0 ? "null" : std::to_string(t.ResLin))
+        << ",\"temperatureLinearisation\":" << (t.TempLin < 0 ? "null" : std::to_string(t.TempLin))
+        << ",\"downloads\":" << (t.Downloads ? "true" : "false") << ",\"values\":[";
+    for (size_t k = 0; k < t.Values.size(); ++k)
+        out << (k ? "," : "") << "{\"point\":" << t.Values[k].Number
+            << ",\"resistance\":" << JsonNum(t.Values[k].Resistance)
+            << ",\"temperature\":" << JsonNum(t.Values[k].Temperature) << "}";
+    out << "]},\"mrThermLine\":" << JsonLine(r.MrThermLine);
+}
+
+void PrintJsonSettings(std::ostream& out, const TReport& r) {
+    const TSettings& s = r.Settings;
+    out << ",\"settings\":{\"simulation\":"
+        << (s.Simulation < 0 ? "null" : std::to_string(s.Simulation))
+        << ",\"simulationLine\":" << JsonLine(s.SimulationLine) << ",\"serial\":" << Json(s.Serial)
+        << ",\"serialLine\":" << JsonLine(s.SerialLine) << ",\"serialConfiguration\":"
+        << (s.SerialCfg == TSettings::TCfg::Found     ? "\"found\""
+            : s.SerialCfg == TSettings::TCfg::Missing ? "\"missing\""
+                                                      : "null")
+        << ",\"recordDays\":" << s.RecordDays
+        << ",\"recordDaysLine\":" << JsonLine(s.RecordDaysLine) << "}";
+}
+
 void PrintJson(std::ostream& out, const TReport& r) {
-    out << "{\"path\":" << Json(r.Path) << ",\"serial\":" << Json(r.Serial)
-        << ",\"status\":" << r.Status() << ",\"errors\":" << r.Errors
-        << ",\"warnings\":" << r.Warnings << ",\"load\":";
+    const bool settings = r.Kind == TFileKind::Settings;
+    out << "{\"path\":" << Json(r.Path) << ",\"kind\":\""
+        << (settings ? "settings" : "configuration")
+        << "\",\"serial\":" << (settings ? "null" : Json(r.Serial)) << ",\"status\":" << r.Status()
+        << ",\"errors\":" << r.Errors << ",\"warnings\":" << r.Warnings << ",\"load\":";
     if (!r.Analysed) {
-        out << "null,\"banks\":null,\"table\":null";
+        out << "null";
     } else {
         out << "{\"result\":" << r.LoadResult << ",\"meaning\":" << Json(r.LoadMeaning)
             << ",\"lines\":" << r.Lines << ",\"entries\":" << r.Entries
-            << ",\"dropped\":" << r.Dropped << "},\"banks\":[";
-        for (int b = 0; b < 2; ++b) {
-            const TBank& bank = r.Banks[b];
-            out << (b ? "," : "") << "{\"bank\":" << b << ",\"section\":" << Json(bank.Section)
-                << ",\"params\":[";
-            for (int k = 0; k < TPidParams::PARAM_COUNT; ++k) {
-                const TParam& p = bank.Params[k];
-                out << (k ? "," : "") << "{\"name\":" << Json(p.Name) << ",\"key\":" << Json(p.Key)
-                    << ",\"value\":" << JsonNum(p.Value)
-                    << ",\"default\":" << (p.FromDefault ? "true" : "false")
-                    << ",\"line\":" << JsonLine(p.Line) << "}";
-            }
-            out << "]}";
-        }
-        const TTable& t = r.Table;
-        out << "],\"table\":{\"line\":" << JsonLine(t.Line) << ",\"items\":" << t.Items
-            << ",\"points\":" << t.Points
-            << ",\"resistanceLinearisation\":" << (t.ResLin < 0 ? "null" : std::to_string(t.ResLin))
-            << ",\"temperatureLinearisation\":"
-            << (t.TempLin < 0 ? "null" : std::to_string(t.TempLin))
-            << ",\"downloads\":" << (t.Downloads ? "true" : "false") << ",\"values\":[";
-        for (size_t k = 0; k < t.Values.size(); ++k)
-            out << (k ? "," : "") << "[" << JsonNum(t.Values[k].first) << ","
-                << JsonNum(t.Values[k].second) << "]";
-        out << "]},\"mrThermLine\":" << JsonLine(r.MrThermLine);
+            << ",\"dropped\":" << r.Dropped << "}";
+        if (settings)
+            PrintJsonSettings(out, r);
+        else
+            PrintJsonConfiguration(out, r);
     }
     out << ",\"findings\":[";
     for (size_t k = 0; k < r.Findings.size(); ++k) {
         const TFinding& f = r.Findings[k];
         out << (k ? "," : "") << "{\"severity\":\"" << SeverityName(f.Severity)
             << "\",\"line\":" << JsonLine(f.Line) << ",\"code\":\"" << f.Code
-            << "\",\"message\":" << Json(f.Message) << "}";
+            << "\",\"message\":" << Json(f.Message)
+            << ",\"point\":" << (f.Point ? std::to_string(f.Point) : "null") << "}";
     }
     out << "],\"omitted\":{";
     bool firstOmitted = true;
@@ -706,84 +673,186 @@ void PrintJson(std::ostream& out, const TReport& r) {
     out << "}}";
 }
 
-const char USAGE[] =
-    "usage: kvicheck [--family calvaro|orin|glacera] [--json] FILE...\n"
-    "       kvicheck --record DIR --plot FILE.svg [--from TIME] [--to TIME]\n"
-    "Checks probe configuration files (<serial>.cfg) as the option would load them.\n"
-    "Exit status: 0 clean, 1 warnings, 2 errors.\n";
+// ---- The calibration curve -------------------------------------------------------------------
+
+TCalPlotData PlotData(const TReport& r) {
+    TCalPlotData d;
+    d.TableName = Utf8(r.Serial);
+    d.Source = Utf8(r.Path);
+    d.PointCount = r.Table.Points;
+    d.ResLin = r.Table.ResLin;
+    d.TempLin = r.Table.TempLin;
+    // The table's unit item, such as "Ohm/K", names both units when it has that form.
+    const std::wstring& units = r.Table.Units;
+    const size_t slash = units.find(L'/');
+    if (slash != std::wstring::npos && slash > 0 && slash + 1 < units.size() &&
+        units.find(L'/', slash + 1) == std::wstring::npos) {
+        d.ResUnit = Utf8(units.substr(0, slash));
+        d.TempUnit = Utf8(units.substr(slash + 1));
+    }
+    for (const TTablePoint& p : r.Table.Values)
+        d.Points.push_back({p.Number, p.Resistance, p.Temperature});
+    for (const TFinding& f : r.Findings)
+        if (f.Code.rfind("table", 0) == 0) d.Marks.push_back({f.Point, Utf8(f.Message)});
+    return d;
+}
+
+bool WritePlot(const std::wstring& path, const std::string& svg) {
+    plat::TOutFile file;
+    if (!file.Open(path)) return false;
+    try {
+        file.Write(svg);
+        file.Flush();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// ---- Arguments -------------------------------------------------------------------------------
+
+struct TArgument {
+    std::vector<TSource> Sources;
+    std::vector<TReport> Unreadable;  // reports for what cannot be walked
+};
+
+bool IsCheckedName(const std::wstring& name) {
+    const std::wstring upper = Upper(name);
+    return upper == L"KVI.INI" || (upper.size() > 4 && upper.substr(upper.size() - 4) == L".CFG");
+}
+
+// A directory stands for its KVI.ini and every .cfg in it, the settings first.
+void Expand(const std::wstring& arg, const std::wstring& stdinName,
+            const std::vector<uint8_t>* stdinBytes, TArgument& a) {
+    if (arg == L"-") {
+        a.Sources.push_back({L"-", stdinName, L"", stdinBytes});
+        return;
+    }
+    if (PathInfo(arg).Kind != TPathKind::Directory) {
+        a.Sources.push_back({arg, FileNameOf(arg), DirOf(arg), nullptr});
+        return;
+    }
+    std::wstring dir = arg;
+    // Joined the way the argument was written, so that the report shows one kind of separator.
+    const bool backslashes =
+        dir.find(L'\\') != std::wstring::npos && dir.find(L'/') == std::wstring::npos;
+    if (dir.back() != L'/' && dir.back() != L'\\') dir += backslashes ? L'\\' : L'/';
+    std::vector<std::wstring> names;
+    for (const std::wstring& n : ListDirectory(arg))
+        if (IsCheckedName(n) && PathInfo(dir + n).Kind == TPathKind::File) names.push_back(n);
+    std::sort(names.begin(), names.end(), [](const std::wstring& x, const std::wstring& y) {
+        const bool xs = Upper(x) == L"KVI.INI", ys = Upper(y) == L"KVI.INI";
+        return xs != ys ? xs : x < y;
+    });
+    if (names.empty()) {
+        TReport r;
+        r.Path = arg;
+        r.NotRead = true;
+        r.Add(TSeverity::Error, 0, "nothing-to-check",
+              L"the directory holds no .cfg file and no KVI.ini");
+        a.Unreadable.push_back(std::move(r));
+    }
+    for (const std::wstring& n : names)
+        a.Sources.push_back({dir + n, n, dir, nullptr});
+}
 
 }  // namespace
 
-int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
+int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err,
+                std::istream& in) {
+    // The record's picture is a command of its own, with its own arguments.
     if (IsRecordCommand(args)) return RunRecordPlot(args, out, err);
+    TKvicheckArgs opts;
+    std::string problem;
+    if (!ParseKvicheckArgs(args, opts, problem)) {
+        err << "kvicheck: " << problem << "\n" << KvicheckUsage();
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    if (opts.Help) {
+        out << KvicheckUsage();
+        return KVICHECK_CLEAN;
+    }
+    if (opts.Version) {
+        out << "kvicheck " << KVI_VERSION << "\n";
+        return KVICHECK_CLEAN;
+    }
+    if (opts.Files.empty()) {
+        err << "kvicheck: no file given\n" << KvicheckUsage();
+        return KVICHECK_BAD_ARGUMENT;
+    }
     const TFamily* family = &FAMILIES[0];
-    bool json = false, options = true;
-    std::vector<std::wstring> files;
-    for (size_t k = 0; k < args.size(); ++k) {
-        const std::wstring& a = args[k];
-        if (options && a == L"--") {
-            options = false;
-        } else if (options && (a == L"--help" || a == L"-h")) {
-            out << USAGE;
-            return 0;
-        } else if (options && a == L"--json") {
-            json = true;
-        } else if (options && (a == L"--family" || a.rfind(L"--family=", 0) == 0)) {
-            std::wstring name;
-            if (a == L"--family") {
-                if (++k == args.size()) {
-                    err << "kvicheck: --family needs a value: calvaro, orin or glacera\n" << USAGE;
-                    return 2;
-                }
-                name = args[k];
-            } else {
-                name = a.substr(9);
-            }
-            family = nullptr;
-            for (const TFamily& f : FAMILIES)
-                if (Upper(name) == Upper(f.Name)) family = &f;
-            if (!family) {
-                err << "kvicheck: unknown family \"" << Utf8(name)
-                    << "\": use calvaro, orin or glacera\n";
-                return 2;
-            }
-        } else if (options && a.size() > 1 && a[0] == L'-') {
-            err << "kvicheck: unknown option \"" << Utf8(a) << "\"\n" << USAGE;
-            return 2;
-        } else {
-            files.push_back(a);
+    for (const TFamily& f : FAMILIES)
+        if (opts.Family == f.Name) family = &f;
+
+    std::vector<uint8_t> stdinBytes;
+    if (std::count(opts.Files.begin(), opts.Files.end(), L"-") > 1) {
+        err << "kvicheck: standard input (\"-\") can be read only once\n";
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    if (std::find(opts.Files.begin(), opts.Files.end(), L"-") != opts.Files.end()) {
+        stdinBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            err << "kvicheck: standard input cannot be read\n";
+            return KVICHECK_BAD_ARGUMENT;
         }
     }
-    if (files.empty()) {
-        err << "kvicheck: no file given\n" << USAGE;
-        return 2;
+    const std::wstring stdinName = opts.StdinName.empty() ? L"0.cfg" : opts.StdinName;
+    TArgument walk;
+    for (const std::wstring& f : opts.Files)
+        Expand(f, stdinName, &stdinBytes, walk);
+    if (!opts.Plot.empty()) {
+        const size_t configurations =
+            std::count_if(walk.Sources.begin(), walk.Sources.end(),
+                          [](const TSource& s) { return !IsSettingsName(s.Name); });
+        if (configurations != 1) {
+            err << "kvicheck: --plot draws the table of one .cfg file; " << configurations
+                << " were given\n";
+            return KVICHECK_BAD_ARGUMENT;
+        }
     }
 
     // The option reads the banks of the family it runs under.
     const int32_t parent = ParentProcess;
     ParentProcess = family->Process;
-    int status = 0;
-    std::vector<TReport> reports;
-    if (json)
-        out << "{\"family\":" << Json(family->Name)
-            << ",\"decimalSeparator\":" << Json(std::wstring(1, plat::DecimalSeparator()))
-            << ",\"files\":[";
-    else
+    int status = KVICHECK_CLEAN;
+    const std::wstring sep(1, plat::DecimalSeparator());
+    if (opts.Json)
+        out << "{\"schemaVersion\":" << JSON_SCHEMA_VERSION << ",\"family\":" << Json(family->Name)
+            << ",\"decimalSeparator\":" << Json(sep) << ",\"files\":[";
+    else if (!opts.Quiet)
         out << "kvicheck: family " << Utf8(family->Name) << " (bank keys " << Utf8(family->Prefix)
-            << "...); table numbers read with this computer's decimal separator \""
-            << Utf8(std::wstring(1, plat::DecimalSeparator())) << "\"\n\n";
-    for (size_t k = 0; k < files.size(); ++k) {
-        const TReport r = CheckFile(files[k], *family);
+            << "...); table numbers read with this computer's decimal separator \"" << Utf8(sep)
+            << "\"\n\n";
+    bool first = true;
+    auto emit = [&](const TReport& r) {
         status = std::max(status, r.Status());
-        if (json) {
-            if (k) out << ",";
+        if (opts.Json) {
+            if (!first) out << ",";
             PrintJson(out, r);
         } else {
-            PrintText(out, r);
+            PrintText(out, r, opts.Quiet);
+        }
+        first = false;
+    };
+    for (const TReport& r : walk.Unreadable)
+        emit(r);
+    for (const TSource& s : walk.Sources) {
+        const TReport r = CheckFile(s, *family);
+        emit(r);
+        if (!opts.Plot.empty() && r.Kind == TFileKind::Configuration) {
+            if (!WritePlot(opts.Plot, DrawCalibrationCurve(PlotData(r)))) {
+                err << "kvicheck: cannot write the plot to \"" << Utf8(opts.Plot) << "\"\n";
+                status = KVICHECK_BAD_ARGUMENT;
+            }
         }
     }
-    if (json) out << "],\"status\":" << status << "}\n";
+    if (opts.Json) out << "],\"status\":" << status << "}\n";
     ParentProcess = parent;
     out.flush();
     return status;
+}
+
+int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
+    std::istringstream none;
+    return RunKvicheck(args, out, err, none);
 }

@@ -1,11 +1,21 @@
 #pragma once
-// kvicheck: reads probe configuration files with the option's own reader and reports what the
-// option and the temperature controller would make of them.
+// kvicheck: reads probe configuration files and the settings file with the option's own reader
+// and reports what the option and the temperature controller would make of them.
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
 
-// `args` without the program name. Reports go to `out` and usage errors to `err`, in UTF-8.
-// Returns 0 when every file is clean, 1 when the worst finding is a warning, 2 for an error
-// or a usage error.
+// Exit codes, worst of all files.
+enum : int {
+    KVICHECK_CLEAN = 0,
+    KVICHECK_WARNINGS = 1,
+    KVICHECK_ERRORS = 2,        // errors in the files
+    KVICHECK_BAD_ARGUMENT = 3,  // a bad command line, or an argument that cannot be read
+};
+
+// `args` without the program name; `in` is what "-" reads. Reports go to `out` and usage
+// errors to `err`, in UTF-8. Returns one of the exit codes above.
+int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err,
+                std::istream& in);
 int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err);

@@ -4,13 +4,40 @@
 #include "Kvicheck.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+namespace {
+
+// The console's output code page as it was before; the console outlives us and belongs to
+// whoever started us.
+UINT g_savedOutputCP = 0;
+
+void RestoreCodePage() {
+    if (g_savedOutputCP) ::SetConsoleOutputCP(g_savedOutputCP);
+}
+
+BOOL WINAPI OnConsoleCtrl(DWORD) {
+    RestoreCodePage();
+    return FALSE;  // and let the default handler end the process
+}
+
+}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     // The reports are UTF-8; a console shows them right only in that code page.
-    ::SetConsoleOutputCP(CP_UTF8);
+    g_savedOutputCP = ::GetConsoleOutputCP();
+    if (g_savedOutputCP) {
+        ::SetConsoleCtrlHandler(OnConsoleCtrl, TRUE);
+        ::SetConsoleOutputCP(CP_UTF8);
+    }
+    // "-" reads a file's bytes as they are, line ends included.
+    _setmode(_fileno(stdin), _O_BINARY);
     std::vector<std::wstring> args(argv + 1, argv + argc);
-    return RunKvicheck(args, std::cout, std::cerr);
+    const int rc = RunKvicheck(args, std::cout, std::cerr, std::cin);
+    RestoreCodePage();
+    return rc;
 }
 #else
 
@@ -38,6 +65,6 @@ int main(int argc, char** argv) {
     std::vector<std::wstring> args;
     for (int k = 1; k < argc; ++k)
         args.push_back(FromUtf8(argv[k]));
-    return RunKvicheck(args, std::cout, std::cerr);
+    return RunKvicheck(args, std::cout, std::cerr, std::cin);
 }
 #endif

@@ -2,6 +2,7 @@
 // What a path names, asked the way the linked platform backend opens files.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class TPathKind { Missing, File, Directory, Other };
 
@@ -11,3 +12,6 @@ struct TPathInfo {
 };
 
 TPathInfo PathInfo(const std::wstring& path);
+
+// The names of the entries of a directory, without "." and ".."; empty when it cannot be listed.
+std::vector<std::wstring> ListDirectory(const std::wstring& dir);

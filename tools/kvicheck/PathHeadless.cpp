@@ -20,3 +20,11 @@ TPathInfo PathInfo(const std::wstring& path) {
     }
     return info;
 }
+
+std::vector<std::wstring> ListDirectory(const std::wstring& dir) {
+    std::vector<std::wstring> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(plat::headless::MapPath(dir), ec))
+        names.push_back(e.path().filename().wstring());
+    return names;
+}

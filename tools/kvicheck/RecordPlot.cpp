@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "Kvicheck.h"
 #include "config/KviIniFile.h"
 #include "control/KviRecord.h"
 #include "core/KviErrors.h"
@@ -725,7 +726,7 @@ int RunRecordPlot(const std::vector<std::wstring>& args, std::ostream& out, std:
         if (!slot ||
             (name != L"--record" && name != L"--plot" && name != L"--from" && name != L"--to")) {
             err << "kvicheck: unknown option \"" << Utf8(a) << "\" with --record\n" << usage;
-            return 2;
+            return KVICHECK_BAD_ARGUMENT;
         }
         if (eq != std::wstring::npos) {
             *slot = a.substr(eq + 1);
@@ -733,41 +734,41 @@ int RunRecordPlot(const std::vector<std::wstring>& args, std::ostream& out, std:
             *slot = args[k];
         } else {
             err << "kvicheck: " << Utf8(a) << " needs a value\n" << usage;
-            return 2;
+            return KVICHECK_BAD_ARGUMENT;
         }
     }
     if (dir.empty() || plot.empty()) {
         err << "kvicheck: --record needs a directory and --plot a file\n" << usage;
-        return 2;
+        return KVICHECK_BAD_ARGUMENT;
     }
     TRecord record;
     try {
         record = ReadRecord(dir);
     } catch (const std::exception& e) {
         err << "kvicheck: " << e.what() << "\n";
-        return 2;
+        return KVICHECK_BAD_ARGUMENT;
     }
     if (record.Files == 0) {
         err << "kvicheck: no record file (KVI-record-*.csv) in " << Utf8(dir) << "\n";
-        return 2;
+        return KVICHECK_BAD_ARGUMENT;
     }
     const int offset = record.Rows.empty() ? 0 : record.Rows.back().Offset;
     int64_t from = 0, to = 0;
     int ignored;
     if (!fromText.empty() && !ParseRecordTime(Utf8(fromText), offset, from, ignored)) {
         err << "kvicheck: --from: not a time: \"" << Utf8(fromText) << "\"\n" << usage;
-        return 2;
+        return KVICHECK_BAD_ARGUMENT;
     }
     if (!toText.empty() && !ParseRecordTime(Utf8(toText), offset, to, ignored)) {
         err << "kvicheck: --to: not a time: \"" << Utf8(toText) << "\"\n" << usage;
-        return 2;
+        return KVICHECK_BAD_ARGUMENT;
     }
     const int64_t end = record.Rows.empty() ? 0 : record.Rows.back().Utc;
     if (toText.empty()) to = fromText.empty() ? end : from + 86400;
     if (fromText.empty()) from = to - 86400;
     if (to <= from) {
         err << "kvicheck: --to must come after --from\n";
-        return 2;
+        return KVICHECK_BAD_ARGUMENT;
     }
     std::string name = Utf8(dir);
     const std::string svg = RecordSvg(record, from, to, offset, "KVI record: " + name);
@@ -778,7 +779,7 @@ int RunRecordPlot(const std::vector<std::wstring>& args, std::ostream& out, std:
         file.Close();
     } catch (const TInOutError&) {
         err << "kvicheck: cannot write " << Utf8(plot) << "\n";
-        return 2;
+        return KVICHECK_BAD_ARGUMENT;
     }
     size_t shown = 0;
     for (const auto& r : record.Rows)

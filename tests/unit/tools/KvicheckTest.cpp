@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "Kvicheck.h"
@@ -52,9 +53,10 @@ class KvicheckTest : public ::testing::Test {
         return Write(name, ReadSource(from + name));
     }
 
-    int Run(std::vector<std::wstring> args) {
+    int Run(std::vector<std::wstring> args, const std::string& input = {}) {
         std::ostringstream out, err;
-        const int rc = RunKvicheck(args, out, err);
+        std::istringstream in(input);
+        const int rc = RunKvicheck(args, out, err, in);
         out_ = out.str();
         err_ = err.str();
         return rc;
@@ -220,19 +222,22 @@ TEST_F(KvicheckTest, TableNamesTheControllerCannotHold) {
         {L".cfg", {"serial-empty"}},
         {L"1234.txt", {"file-name"}},
     };
+    // The files are not there: the name alone is judged, and the argument is unreadable.
     for (const Case& c : cases) {
-        EXPECT_EQ(Run({DIR + c.name}), 2);
+        EXPECT_EQ(Run({DIR + c.name}), KVICHECK_BAD_ARGUMENT);
         for (const std::string& code : c.codes)
             EXPECT_NE(out_.find("[" + code + "]"), std::string::npos) << code << "\n" << out_;
     }
 }
 
 TEST_F(KvicheckTest, BadInputGivesAClearMessage) {
-    EXPECT_EQ(Run({DIR + L"absent.cfg"}), 2);
+    EXPECT_EQ(Run({DIR + L"absent.cfg"}), KVICHECK_BAD_ARGUMENT);
     EXPECT_NE(out_.find("C:/KVI/absent.cfg: error: no such file"), std::string::npos) << out_;
     std::filesystem::create_directories(root_ / "C" / "KVI" / "dir.cfg");
-    EXPECT_EQ(Run({DIR + L"dir.cfg"}), 2);
-    EXPECT_NE(out_.find("error: this is a directory, not a file"), std::string::npos) << out_;
+    EXPECT_EQ(Run({DIR + L"dir.cfg"}), KVICHECK_BAD_ARGUMENT);
+    EXPECT_NE(out_.find("error: the directory holds no .cfg file and no KVI.ini"),
+              std::string::npos)
+        << out_;
     EXPECT_EQ(Run({Fixture("binary.cfg")}), 2);
     EXPECT_NE(out_.find("not a text file (a NUL character at byte 0)"), std::string::npos);
 
@@ -244,8 +249,7 @@ TEST_F(KvicheckTest, BadInputGivesAClearMessage) {
         big += k % 1000 == 1 ? "Key" + std::to_string(k) + " = 1\n" : k % 3 ? ";\n" : "junk\n";
     const std::wstring path = Write("big.cfg", big);
     EXPECT_EQ(Run({path}), 2);
-    EXPECT_NE(out_.find("1000000 lines, where a probe configuration has a few dozen"),
-              std::string::npos);
+    EXPECT_NE(out_.find("1000000 lines, where these files have a few dozen"), std::string::npos);
     EXPECT_NE(out_.find("C:/KVI/big.cfg:3: error: \"junk\" is neither"), std::string::npos);
     EXPECT_NE(out_.find("note: 332950 more dropped-line findings not shown"), std::string::npos)
         << out_.substr(0, 2000);
@@ -260,8 +264,14 @@ TEST_F(KvicheckTest, ExitStatusIsTheWorstOfAllFilesAndJsonTellsTheSame) {
     EXPECT_EQ(Run({good, warn}), 1);
     EXPECT_EQ(Run({good, warn, bad}), 2);
     EXPECT_EQ(Run({L"--json", good, bad}), 2);
-    EXPECT_EQ(out_.rfind("{\"family\":\"calvaro\",\"decimalSeparator\":\".\",\"files\":[", 0), 0u);
+    EXPECT_EQ(out_.rfind("{\"schemaVersion\":1,\"family\":\"calvaro\",\"decimalSeparator\":\".\","
+                         "\"files\":[",
+                         0),
+              0u)
+        << out_;
     EXPECT_NE(out_.find("\"points\":38,\"resistanceLinearisation\":1"), std::string::npos);
+    EXPECT_NE(out_.find("{\"point\":38,\"resistance\":112.84500122070312,\"temperature\":400}"),
+              std::string::npos);
     EXPECT_NE(out_.find("{\"severity\":\"error\",\"line\":8,\"code\":\"dropped-line\","
                         "\"message\":\"\\\"NearTi     90\\\" is neither"),
               std::string::npos)
@@ -275,15 +285,284 @@ TEST_F(KvicheckTest, ExitStatusIsTheWorstOfAllFilesAndJsonTellsTheSame) {
     EXPECT_EQ(depth, 0);
 }
 
-TEST_F(KvicheckTest, UsageErrors) {
-    EXPECT_EQ(Run({}), 2);
-    EXPECT_NE(err_.find("usage: kvicheck"), std::string::npos);
-    EXPECT_EQ(Run({L"--family", L"mars", L"x.cfg"}), 2);
-    EXPECT_NE(err_.find("unknown family \"mars\""), std::string::npos);
-    EXPECT_EQ(Run({L"--family"}), 2);
-    EXPECT_EQ(Run({L"--jsn", L"x.cfg"}), 2);
-    EXPECT_EQ(Run({L"--help"}), 0);
-    EXPECT_NE(out_.find("usage: kvicheck"), std::string::npos);
+// The exit code tells clean, warnings, errors and a bad call apart, whatever the output form.
+TEST_F(KvicheckTest, ExitCodesTellTheWorstOutcome) {
+    const std::wstring good = Fixture("1234.cfg", std::string(KVI_SOURCE_DIR) + "/examples/");
+    const std::wstring warn = Fixture("misspelt-key.cfg");
+    const std::wstring bad = Fixture("dropped-line.cfg");
+    struct Case {
+        std::vector<std::wstring> args;
+        int status;
+        std::string message;  // on standard error
+    };
+    const Case cases[] = {
+        {{good}, KVICHECK_CLEAN, ""},
+        {{L"--quiet", warn}, KVICHECK_WARNINGS, ""},
+        {{L"--json", good, warn, bad}, KVICHECK_ERRORS, ""},
+        {{bad, DIR + L"absent.cfg"}, KVICHECK_BAD_ARGUMENT, ""},
+        {{}, KVICHECK_BAD_ARGUMENT, "no file given"},
+        {{L"--jsn", good}, KVICHECK_BAD_ARGUMENT, "unknown option \"--jsn\""},
+        {{L"--family", L"mars", good}, KVICHECK_BAD_ARGUMENT, "unknown family \"mars\""},
+        {{L"--family"}, KVICHECK_BAD_ARGUMENT, "--family needs a value"},
+        {{L"--quiet=yes", good}, KVICHECK_BAD_ARGUMENT, "--quiet takes no value"},
+        {{L"-", L"-"}, KVICHECK_BAD_ARGUMENT, "standard input"},
+        {{L"--plot", DIR + L"p.svg", good, warn},
+         KVICHECK_BAD_ARGUMENT,
+         "--plot draws the table of one .cfg file; 2 were given"},
+        {{L"--plot", DIR + L"no-such-dir/p.svg", good},
+         KVICHECK_BAD_ARGUMENT,
+         "cannot write the plot"},
+        {{L"--help"}, KVICHECK_CLEAN, ""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args)
+            shown += std::string(a.begin(), a.end()) + " ";
+        EXPECT_EQ(Run(c.args), c.status) << shown << "\n" << out_ << err_;
+        if (!c.message.empty()) {
+            EXPECT_NE(err_.find(c.message), std::string::npos) << shown << "\n" << err_;
+            // A call that cannot be parsed also shows how to call.
+            const bool parse = c.message.find("plot") == std::string::npos &&
+                               c.message.find("standard input") == std::string::npos;
+            EXPECT_EQ(err_.find("usage: kvicheck") != std::string::npos, parse) << shown;
+        }
+    }
+    EXPECT_EQ(Run({L"--family=glacera", good}), KVICHECK_WARNINGS) << out_;
+    EXPECT_EQ(Run({L"--", L"--json"}), KVICHECK_BAD_ARGUMENT);  // a file of that name
+    EXPECT_NE(out_.find("--json: error: no such file"), std::string::npos) << out_;
+}
+
+TEST_F(KvicheckTest, QuietPrintsFindingsOnlyAndVersionItsVersion) {
+    const std::wstring good = Fixture("1234.cfg", std::string(KVI_SOURCE_DIR) + "/examples/");
+    const std::wstring warn = Fixture("misspelt-key.cfg");
+    EXPECT_EQ(Run({L"-q", good}), KVICHECK_CLEAN);
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(Run({L"--quiet", good, warn}), KVICHECK_WARNINGS);
+    std::istringstream lines(out_);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_EQ(line.rfind("C:/KVI/misspelt-key.cfg:9: warning: ", 0), 0u) << line;
+    EXPECT_EQ(count, 1) << out_;
+
+    EXPECT_EQ(Run({L"--version"}), KVICHECK_CLEAN);
+    EXPECT_TRUE(std::regex_match(out_, std::regex("kvicheck [0-9]+(\\.[0-9]+){2,3}\n"))) << out_;
+}
+
+// "-" reads standard input; --stdin-name says which kind of file it is.
+TEST_F(KvicheckTest, StandardInputIsCheckedLikeAFile) {
+    EXPECT_EQ(Run({L"-"}, ReadSource(DATA + "dropped-line.cfg")), KVICHECK_ERRORS);
+    EXPECT_NE(out_.find("-:8: error: \"NearTi     90\" is neither"), std::string::npos) << out_;
+    // CR LF line ends pass through as they are.
+    EXPECT_EQ(Run({L"-q", L"-"}, "[THERM]\r\nTABLE = a, b, 1, 1, u, 10, 1, 5, 2\r\n"),
+              KVICHECK_WARNINGS)
+        << out_;
+    EXPECT_EQ(Run({L"--stdin-name", L"KVI.ini", L"-"}, "SIMULATON=1\n"), KVICHECK_WARNINGS);
+    EXPECT_NE(out_.find("-:1: warning: no look-up reads \"SIMULATON\" (did you mean SIMULATION?)"),
+              std::string::npos)
+        << out_;
+    // Standard input has no directory whose probe files could be looked for.
+    EXPECT_EQ(Run({L"--stdin-name", L"KVI.ini", L"-"}, "KVI SERIAL=999\n"), KVICHECK_CLEAN) << out_;
+}
+
+// A directory stands for its KVI.ini and its .cfg files, the settings first; nothing else.
+TEST_F(KvicheckTest, DirectoryChecksEverySettingsAndConfigurationFile) {
+    Write("KVI.ini", "KVI SERIAL=1234\n");
+    Fixture("1234.cfg", std::string(KVI_SOURCE_DIR) + "/examples/");
+    Fixture("misspelt-key.cfg");
+    Write("notes.txt", "junk\n");
+    Write("old.cfg.bak", "junk\n");
+    std::filesystem::create_directories(root_ / "C" / "KVI" / "sub.cfg");
+    std::filesystem::create_directories(root_ / "C" / "KVI" / "deeper");
+    std::ofstream(root_ / "C" / "KVI" / "deeper" / "bad.cfg") << "junk\n";
+
+    EXPECT_EQ(Run({L"C:/KVI"}), KVICHECK_WARNINGS) << out_;
+    std::vector<std::string> checked;
+    std::istringstream in(out_);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(": clean (");
+        const size_t warned = line.find(": warnings (");
+        if (at != std::string::npos || warned != std::string::npos)
+            checked.push_back(line.substr(0, std::min(at, warned)));
+    }
+    EXPECT_EQ(checked, (std::vector<std::string>{"C:/KVI/KVI.ini", "C:/KVI/1234.cfg",
+                                                 "C:/KVI/misspelt-key.cfg"}))
+        << out_;
+    EXPECT_NE(out_.find("KVI SERIAL: 1234 (line 1), 1234.cfg found"), std::string::npos);
+
+    // A trailing separator and the JSON form see the same files.
+    EXPECT_EQ(Run({L"--json", L"C:/KVI/"}), KVICHECK_WARNINGS);
+    EXPECT_NE(out_.find("\"path\":\"C:/KVI/KVI.ini\",\"kind\":\"settings\""), std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("\"serialConfiguration\":\"found\""), std::string::npos) << out_;
+    EXPECT_NE(out_.find("\"path\":\"C:/KVI/misspelt-key.cfg\",\"kind\":\"configuration\""),
+              std::string::npos);
+}
+
+TEST_F(KvicheckTest, SettingsFileFindings) {
+    Fixture("1234.cfg", std::string(KVI_SOURCE_DIR) + "/examples/");
+    struct Case {
+        std::string text;
+        std::vector<TExpected> findings;
+        std::string shown;  // in the report, "" for none
+    };
+    const Case cases[] = {
+        {"; comment\nKVI SERIAL=1234\nSIMULATION=0\nRECORD DAYS=7\n",
+         {},
+         "RECORD DAYS: 7 (line 4)"},
+        {"simulation=0\nkvi serial=1234\n", {}, "SIMULATION: 0, hardware (line 1)"},
+        {"SIMULATON=1\nKVI SERIAL=1234\n",
+         {{"warning", 1, "unknown-key"}},
+         "did you mean SIMULATION?"},
+        {"RECORD DAY=7\n", {{"warning", 1, "unknown-key"}}, "did you mean RECORD DAYS?"},
+        {"[GENERAL]\nSIMULATION=1\nKVI SERIAL=1234\n",
+         {{"warning", 2, "key-in-section"}, {"warning", 3, "key-in-section"}},
+         "SIMULATION stands under the section [GENERAL]"},
+        {"SIMULATION=yes\n",
+         {{"warning", 1, "simulation-value"}},
+         "SIMULATION: not set: the host's simulation request applies (line 1)"},
+        {"SIMULATION=3\n", {}, "simulation-on"},
+        {"KVI SERIAL=999\n", {{"warning", 1, "serial-no-cfg"}}, "no 999.cfg in C:/KVI/"},
+        {"KVI SERIAL=../1234\n", {{"warning", 1, "serial-not-plain"}}, ""},
+        {"RECORD DAYS=-1\n", {{"warning", 1, "record-days-value"}}, "RECORD DAYS: 30 (line 1)"},
+        {"RECORD DAYS=two\n", {{"warning", 1, "record-days-value"}}, ""},
+        {"KVI SERIAL=1234\nKVI SERIAL=77\n", {{"warning", 2, "duplicate-key"}}, ""},
+        {"junk\nKVI SERIAL=1234\n", {{"warning", 1, "dropped-line"}}, "applies the other lines"},
+        {"; only a comment\n", {{"warning", 0, "empty"}}, "RECORD DAYS: 30 (default)"},
+    };
+    for (const Case& c : cases) {
+        const std::wstring path = Write("KVI.ini", c.text);
+        const int status = c.findings.empty() ? KVICHECK_CLEAN : KVICHECK_WARNINGS;
+        EXPECT_EQ(Run({path}), status) << c.text << "\n" << out_;
+        const std::vector<std::string> found = Findings();
+        ASSERT_EQ(found.size(), c.findings.size()) << c.text << "\n" << out_;
+        for (size_t k = 0; k < found.size(); ++k) {
+            const TExpected& e = c.findings[k];
+            std::string head = "C:/KVI/KVI.ini";
+            if (e.line) head += ":" + std::to_string(e.line);
+            head += ": " + e.severity + ": ";
+            EXPECT_EQ(found[k].rfind(head, 0), 0u) << found[k];
+            EXPECT_NE(found[k].find("[" + e.code + "]"), std::string::npos) << found[k];
+        }
+        EXPECT_NE(out_.find(c.shown), std::string::npos) << c.text << "\n" << out_;
+    }
+    // The example settings file names a probe whose file sits beside it.
+    const std::string examples = std::string(KVI_SOURCE_DIR) + "/examples/";
+    Write("KVI.ini", ReadSource(examples + "KVI.ini"));
+    EXPECT_EQ(Run({L"C:/KVI/"}), KVICHECK_CLEAN) << out_;
+    // Any other .ini name is a settings file the option never reads.
+    EXPECT_EQ(Run({Write("kvi-old.ini", "KVI SERIAL=1234\n")}), KVICHECK_WARNINGS);
+    EXPECT_NE(out_.find("[file-name]"), std::string::npos);
+}
+
+// ---- The calibration curve ------------------------------------------------------------------
+
+struct TSvgPicture {
+    std::string text;
+    size_t Count(const std::string& cls) const {
+        size_t n = 0;
+        for (size_t at = text.find("class=\"" + cls + "\""); at != std::string::npos;
+             at = text.find("class=\"" + cls + "\"", at + 1))
+            ++n;
+        return n;
+    }
+    // The texts of the <text> elements of a class.
+    std::vector<std::string> Texts(const std::string& cls) const {
+        std::vector<std::string> found;
+        const std::regex re("<text class=\"" + cls + "\"[^>]*>([^<]*)</text>");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), re);
+             it != std::sregex_iterator(); ++it)
+            found.push_back((*it)[1]);
+        return found;
+    }
+    // The tooltips of the drawn points, in drawing order.
+    std::vector<std::string> PointTitles() const {
+        std::vector<std::string> found;
+        const std::regex re("<circle class=\"point\"[^>]*><title>([^<]*)</title>");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), re);
+             it != std::sregex_iterator(); ++it)
+            found.push_back((*it)[1]);
+        return found;
+    }
+};
+
+class KvicheckPlotTest : public KvicheckTest {
+  protected:
+    TSvgPicture Plot(const std::wstring& cfg, int status) {
+        EXPECT_EQ(Run({L"--quiet", L"--plot", DIR + L"curve.svg", cfg}), status) << out_ << err_;
+        return {ReadSource((root_ / "C" / "KVI" / "curve.svg").string())};
+    }
+};
+
+TEST_F(KvicheckPlotTest, GoodTableDrawsEveryPointWithNamesAndUnits) {
+    const TSvgPicture svg =
+        Plot(Fixture("1234.cfg", std::string(KVI_SOURCE_DIR) + "/examples/"), KVICHECK_CLEAN);
+    EXPECT_EQ(svg.text.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.text.find("</svg>\n"), std::string::npos);
+    EXPECT_EQ(svg.Count("point"), 38u);
+    EXPECT_EQ(svg.Count("curve"), 1u);
+    EXPECT_EQ(svg.Count("mark"), 0u);
+    const auto titles = svg.PointTitles();
+    ASSERT_EQ(titles.size(), 38u);
+    EXPECT_EQ(titles.front(), "point 1: 6061.58 Ohm at 1.8 K");
+    EXPECT_EQ(titles.back(), "point 38: 112.845 Ohm at 400 K");
+    EXPECT_EQ(svg.Texts("title"),
+              std::vector<std::string>{"Calibration table &quot;1234&quot;: 38 points"});
+    const auto subtitle = svg.Texts("subtitle");
+    ASSERT_EQ(subtitle.size(), 1u);
+    EXPECT_NE(subtitle[0].find("resistance linearisation code 1, temperature linearisation code 1"),
+              std::string::npos);
+    EXPECT_EQ(svg.Texts("axis-label x"), std::vector<std::string>{"Temperature (K), logarithmic"});
+    EXPECT_EQ(svg.Texts("axis-label y"),
+              std::vector<std::string>{"Sensor reading, resistance (Ohm), logarithmic"});
+    // Decades and their 2 and 5 on both axes, covering the data.
+    const auto xTicks = svg.Texts("tick-label x");
+    EXPECT_EQ(xTicks.front(), "1");
+    EXPECT_EQ(xTicks.back(), "1000");
+    const auto yTicks = svg.Texts("tick-label y");
+    EXPECT_EQ(yTicks.front(), "100");
+    EXPECT_EQ(yTicks.back(), "10000");
+    EXPECT_EQ(svg.Texts("finding").size(), 0u);
+}
+
+// Every point a finding names is ringed and labelled; a point that does not parse is named in
+// the caption, not drawn.
+TEST_F(KvicheckPlotTest, BrokenTablesMarkTheNamedPoints) {
+    struct Case {
+        std::string file;
+        int status;
+        size_t points;
+        std::vector<std::string> marks;  // the labels of the rings
+        std::string caption;             // a finding line under the chart
+    };
+    const Case cases[] = {
+        {"resistance-order.cfg",
+         KVICHECK_WARNINGS,
+         38,
+         {"4"},
+         "point 4 breaks the order of resistance"},
+        {"temperature-order.cfg",
+         KVICHECK_WARNINGS,
+         38,
+         {"6"},
+         "point 6 breaks the order of temperature"},
+        {"bad-number.cfg", KVICHECK_ERRORS, 37, {}, "point 3: item 11 (temperature of point 3)"},
+        {"empty-item.cfg", KVICHECK_WARNINGS, 38, {"2", "3"}, "item 8 (resistance of point 2)"},
+        {"odd-items.cfg", KVICHECK_ERRORS, 37, {}, "one value is missing or extra"},
+        {"no-table.cfg", KVICHECK_ERRORS, 0, {}, "there is no [THERM] section"},
+    };
+    for (const Case& c : cases) {
+        const TSvgPicture svg = Plot(Fixture(c.file), c.status);
+        EXPECT_EQ(svg.Count("point"), c.points) << c.file;
+        EXPECT_EQ(svg.Texts("mark-label"), c.marks) << c.file;
+        EXPECT_EQ(svg.Count("mark"), c.marks.size()) << c.file;
+        bool captioned = false;
+        for (const std::string& f : svg.Texts("finding"))
+            captioned = captioned || f.find(c.caption) != std::string::npos;
+        EXPECT_TRUE(captioned) << c.file << "\n" << svg.text;
+        if (c.points == 0) {
+            EXPECT_EQ(svg.Texts("empty"), std::vector<std::string>{"No point to draw"});
+        }
+    }
 }
 
 }  // namespace

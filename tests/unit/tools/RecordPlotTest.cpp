@@ -218,7 +218,7 @@ TEST_F(RecordCommandTest, DrawsTheLastDayOfTheRecordOrTheAskedPeriod) {
     EXPECT_NE(Svg().find("2 fall-backs"), std::string::npos);
 }
 
-TEST_F(RecordCommandTest, UsageErrorsExitWithTwo) {
+TEST_F(RecordCommandTest, UsageErrorsExitWithTheBadArgumentCode) {
     const std::vector<std::vector<std::wstring>> bad = {
         {L"--record", P("rec")},
         {L"--record", P("rec"), L"--plot"},
@@ -230,7 +230,7 @@ TEST_F(RecordCommandTest, UsageErrorsExitWithTwo) {
         {L"--record", P("rec"), L"--plot", P("no/such/dir/x.svg")},
     };
     for (const auto& args : bad) {
-        EXPECT_EQ(Run(args), 2) << args.size();
+        EXPECT_EQ(Run(args), KVICHECK_BAD_ARGUMENT) << args.size();
         EXPECT_FALSE(err.str().empty());
     }
 }

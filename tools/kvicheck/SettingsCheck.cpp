@@ -1,0 +1,89 @@
+// The settings file KVI.ini, read with the look-ups of the option's install.
+#include "KvicheckPath.h"
+#include "KvicheckReport.h"
+
+namespace {
+
+// The settings the option reads; RECORD DAYS is the temperature record's keeping time.
+const std::vector<std::wstring> SETTINGS_KEYS = {L"SIMULATION", L"KVI SERIAL", L"RECORD DAYS"};
+constexpr int32_t RECORD_DAYS_DEFAULT = 30;
+
+std::wstring ValueOf(const std::vector<std::wstring>& sList, int32_t idx) {
+    const std::wstring& e = sList[idx];
+    std::wstring v = e.substr(e.find(L'=') + 1);
+    if (!v.empty() && v.back() == 127) v.pop_back();  // the unread marker
+    return v;
+}
+
+}  // namespace
+
+void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
+                   const std::vector<size_t>& lines) {
+    TSettings& s = r.Settings;
+
+    const int32_t simIdx = ini.CalibrateIndex(sList, L"SIMULATION");
+    int32_t sim = -1;
+    if (simIdx >= 0) {
+        const std::wstring text = ValueOf(sList, simIdx);
+        s.SimulationLine = lines[simIdx];
+        if (!KviStrToInt(text, sim)) {
+            r.Add(TSeverity::Warning, s.SimulationLine, "simulation-value",
+                  L"SIMULATION = " + Quote(text) +
+                      L" is not a whole number, so the option ignores it and follows the host's "
+                      L"simulation request: write 0 (hardware), a number above 0 (simulation) "
+                      L"or delete the line");
+            sim = -1;
+        } else if (sim < 0) {
+            r.Add(TSeverity::Note, s.SimulationLine, "simulation-host",
+                  L"SIMULATION is negative: the option follows the host's simulation request");
+        } else if (sim > 0) {
+            r.Add(TSeverity::Note, s.SimulationLine, "simulation-on",
+                  L"SIMULATION = " + std::to_wstring(sim) +
+                      L": the option simulates the controller (no CAN traffic) whatever the "
+                      L"host asks, and shows \"SIMULATION MODE\"");
+        }
+    }
+    s.Simulation = sim;
+
+    const int32_t serialIdx = ini.CalibrateIndex(sList, L"KVI SERIAL");
+    ini.CalibrateGet(sList, L"KVI SERIAL", s.Serial, std::wstring());
+    if (serialIdx >= 0) s.SerialLine = lines[serialIdx];
+    if (!s.Serial.empty()) {
+        const std::wstring cfg = s.Serial + L".cfg";
+        if (!IsPlainFileName(cfg)) {
+            r.Add(TSeverity::Warning, s.SerialLine, "serial-not-plain",
+                  L"KVI SERIAL " + Quote(s.Serial) +
+                      L" is not a plain file name, so Continue with it answers \"Illegal or "
+                      L"missing configuration file\": write the probe's serial number alone");
+        } else if (!r.FromStdin) {
+            const bool found = PathInfo(r.Dir + cfg).Kind == TPathKind::File;
+            s.SerialCfg = found ? TSettings::TCfg::Found : TSettings::TCfg::Missing;
+            if (!found)
+                r.Add(TSeverity::Warning, s.SerialLine, "serial-no-cfg",
+                      L"KVI SERIAL names the probe " + Quote(s.Serial) + L", but there is no " +
+                          cfg + L" in " + (r.Dir.empty() ? L"this directory" : r.Dir) +
+                          L", so Continue with the offered serial number answers \"Illegal or "
+                          L"missing configuration file\": add the probe's configuration file or "
+                          L"name a probe that has one");
+        }
+    }
+
+    const int32_t daysIdx = ini.CalibrateIndex(sList, L"RECORD DAYS");
+    s.RecordDays = RECORD_DAYS_DEFAULT;
+    if (daysIdx >= 0) {
+        const std::wstring text = ValueOf(sList, daysIdx);
+        s.RecordDaysLine = lines[daysIdx];
+        int32_t days = 0;
+        if (KviStrToInt(text, days) && days >= 0) {
+            s.RecordDays = days;
+        } else {
+            r.Add(TSeverity::Warning, s.RecordDaysLine, "record-days-value",
+                  L"RECORD DAYS = " + Quote(text) +
+                      L" is not a whole number of days, 0 or more, so the default of " +
+                      std::to_wstring(RECORD_DAYS_DEFAULT) +
+                      L" days applies: correct the value or delete the line");
+        }
+    }
+
+    CheckUnread(r, ini, sList, lines, SETTINGS_KEYS, {});
+}

@@ -1,0 +1,202 @@
+#include "Svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string Fmt(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+}  // namespace
+
+std::string SvgEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                // Control characters are not allowed in XML 1.0.
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+                    out += ' ';
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+TSvgDocument::TSvgDocument(double width, double height) : width_(width), height_(height) {}
+
+void TSvgDocument::Line(double x1, double y1, double x2, double y2, const std::string& cls,
+                        const std::string& stroke, double width) {
+    body_ += "<line class=\"" + cls + "\" x1=\"" + Fmt(x1) + "\" y1=\"" + Fmt(y1) + "\" x2=\"" +
+             Fmt(x2) + "\" y2=\"" + Fmt(y2) + "\" stroke=\"" + stroke + "\" stroke-width=\"" +
+             Fmt(width) + "\"/>\n";
+}
+
+void TSvgDocument::Polyline(const std::vector<std::pair<double, double>>& points,
+                            const std::string& cls, const std::string& stroke, double width) {
+    body_ += "<polyline class=\"" + cls + "\" fill=\"none\" stroke=\"" + stroke +
+             "\" stroke-width=\"" + Fmt(width) + "\" points=\"";
+    for (size_t k = 0; k < points.size(); ++k)
+        body_ += (k ? " " : "") + Fmt(points[k].first) + "," + Fmt(points[k].second);
+    body_ += "\"/>\n";
+}
+
+void TSvgDocument::Circle(double x, double y, double r, const std::string& cls,
+                          const std::string& fill, const std::string& stroke,
+                          const std::string& title) {
+    body_ += "<circle class=\"" + cls + "\" cx=\"" + Fmt(x) + "\" cy=\"" + Fmt(y) + "\" r=\"" +
+             Fmt(r) + "\" fill=\"" + fill + "\" stroke=\"" + stroke + "\" stroke-width=\"1.5\"";
+    if (title.empty()) {
+        body_ += "/>\n";
+    } else {
+        body_ += "><title>" + SvgEscape(title) + "</title></circle>\n";
+    }
+}
+
+void TSvgDocument::Text(double x, double y, const std::string& text, const std::string& cls,
+                        double size, TAnchor anchor, bool vertical, const std::string& fill) {
+    const char* a = anchor == TAnchor::Start    ? "start"
+                    : anchor == TAnchor::Middle ? "middle"
+                                                : "end";
+    body_ += "<text class=\"" + cls + "\" x=\"" + Fmt(x) + "\" y=\"" + Fmt(y) +
+             "\" font-family=\"sans-serif\" font-size=\"" + Fmt(size) + "\" text-anchor=\"" + a +
+             "\" fill=\"" + fill + "\"";
+    if (vertical) body_ += " transform=\"rotate(-90 " + Fmt(x) + " " + Fmt(y) + ")\"";
+    body_ += ">" + SvgEscape(text) + "</text>\n";
+}
+
+void TSvgDocument::Rect(double x, double y, double w, double h, const std::string& cls,
+                        const std::string& fill, const std::string& stroke) {
+    body_ += "<rect class=\"" + cls + "\" x=\"" + Fmt(x) + "\" y=\"" + Fmt(y) + "\" width=\"" +
+             Fmt(w) + "\" height=\"" + Fmt(h) + "\" fill=\"" + fill + "\" stroke=\"" + stroke +
+             "\"/>\n";
+}
+
+std::string TSvgDocument::Finish() const {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           Fmt(width_) + "\" height=\"" + Fmt(height_) + "\" viewBox=\"0 0 " + Fmt(width_) + " " +
+           Fmt(height_) + "\">\n<rect class=\"background\" width=\"100%\" height=\"100%\" " +
+           "fill=\"#fff\"/>\n" + body_ + "</svg>\n";
+}
+
+// ---- Axes -----------------------------------------------------------------------------------
+
+TChartAxis TChartAxis::Fit(const std::vector<double>& values, const std::string& label,
+                           bool preferLog) {
+    TChartAxis a;
+    a.Label = label;
+    std::vector<double> finite;
+    for (double v : values)
+        if (std::isfinite(v)) finite.push_back(v);
+    if (finite.empty()) return a;
+    const auto [lo, hi] = std::minmax_element(finite.begin(), finite.end());
+    a.Min = *lo;
+    a.Max = *hi;
+    a.Log = preferLog && a.Min > 0 && a.Max / a.Min > 10;
+    if (a.Log) {
+        a.Min = std::pow(10.0, std::floor(std::log10(a.Min)));
+        a.Max = std::pow(10.0, std::ceil(std::log10(a.Max)));
+        return a;
+    }
+    if (a.Min == a.Max) {
+        const double pad = a.Min == 0 ? 1 : std::fabs(a.Min) * 0.1;
+        a.Min -= pad;
+        a.Max += pad;
+    }
+    // Round outwards to the tick step so the curve does not touch the frame.
+    const double step = std::pow(10.0, std::floor(std::log10((a.Max - a.Min) / 2)));
+    a.Min = std::floor(a.Min / step) * step;
+    a.Max = std::ceil(a.Max / step) * step;
+    return a;
+}
+
+double TChartAxis::Fraction(double v) const {
+    if (Log) return (std::log10(v) - std::log10(Min)) / (std::log10(Max) - std::log10(Min));
+    return (v - Min) / (Max - Min);
+}
+
+std::vector<double> TChartAxis::Ticks() const {
+    std::vector<double> ticks;
+    if (Log) {
+        const int decades = static_cast<int>(std::lround(std::log10(Max / Min)));
+        // Few decades: label 1, 2 and 5 of each; many: the decades alone.
+        const std::vector<double> steps =
+            decades <= 3 ? std::vector<double>{1, 2, 5} : std::vector<double>{1};
+        for (double d = Min; d <= Max * 1.0001; d *= 10)
+            for (double s : steps)
+                if (d * s <= Max * 1.0001) ticks.push_back(d * s);
+        return ticks;
+    }
+    const double span = Max - Min;
+    double step = std::pow(10.0, std::floor(std::log10(span)));
+    if (span / step < 3)
+        step /= 5;
+    else if (span / step < 6)
+        step /= 2;
+    for (double t = std::ceil(Min / step) * step; t <= Max + step * 1e-6; t += step)
+        ticks.push_back(std::fabs(t) < step * 1e-9 ? 0 : t);
+    return ticks;
+}
+
+std::string TickText(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+// ---- The chart ------------------------------------------------------------------------------
+
+TSvgChart::TSvgChart(TSvgDocument& doc, double left, double top, double width, double height,
+                     TChartAxis x, TChartAxis y)
+    : doc_(doc),
+      left_(left),
+      top_(top),
+      width_(width),
+      height_(height),
+      x_(std::move(x)),
+      y_(std::move(y)) {}
+
+std::pair<double, double> TSvgChart::Map(double x, double y) const {
+    return {left_ + x_.Fraction(x) * width_, top_ + (1 - y_.Fraction(y)) * height_};
+}
+
+void TSvgChart::DrawAxes() {
+    const double bottom = top_ + height_, right = left_ + width_;
+    for (double t : x_.Ticks()) {
+        const double px = left_ + x_.Fraction(t) * width_;
+        doc_.Line(px, top_, px, bottom, "grid", "#ddd");
+        doc_.Line(px, bottom, px, bottom + 5, "tick", "#000");
+        doc_.Text(px, bottom + 18, TickText(t), "tick-label x", 11, TSvgDocument::TAnchor::Middle);
+    }
+    for (double t : y_.Ticks()) {
+        const double py = top_ + (1 - y_.Fraction(t)) * height_;
+        doc_.Line(left_, py, right, py, "grid", "#ddd");
+        doc_.Line(left_ - 5, py, left_, py, "tick", "#000");
+        doc_.Text(left_ - 8, py + 4, TickText(t), "tick-label y", 11, TSvgDocument::TAnchor::End);
+    }
+    doc_.Rect(left_, top_, width_, height_, "frame", "none", "#000");
+    doc_.Text(left_ + width_ / 2, bottom + 40, x_.Label + (x_.Log ? ", logarithmic" : ""),
+              "axis-label x", 13, TSvgDocument::TAnchor::Middle);
+    doc_.Text(left_ - 60, top_ + height_ / 2, y_.Label + (y_.Log ? ", logarithmic" : ""),
+              "axis-label y", 13, TSvgDocument::TAnchor::Middle, true);
+}
