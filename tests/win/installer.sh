@@ -184,6 +184,8 @@ side-by-side)
   msi32=$(cd "$(dirname "$5")" && pwd)/$(basename "$5")
   bin32=$(cd "$6" && pwd)
   if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    # In CI the 32-bit package must be tested: scripts/setup.sh provides 32-bit Wine.
+    [ "${CI:-}" = true ] && { echo "FAIL: this machine cannot run 32-bit Wine"; exit 1; }
     echo "SKIPPED: this machine cannot run 32-bit Wine"
     exit 77
   fi
