@@ -49,8 +49,9 @@ test-fuzz: setup
 test: format-check test-native test-fuzz test-win
 
 # The demo builds only what it runs (scripts/demo.sh picks the bitness): the option, the
-# controller stand-in and the host emulator. `make test` still builds everything.
-DEMO_TARGETS = KVInsert cancomm calvaro
+# controller stand-in, the host emulator, and kvicheck, which draws the run's record.
+# `make test` still builds everything.
+DEMO_TARGETS = KVInsert cancomm calvaro kvicheck
 demo-build-win32 demo-build-win64: demo-build-%: setup build/%/build.ninja
 	@cmake --build build/$* -j $(JOBS) --target $(DEMO_TARGETS)
 

@@ -44,14 +44,14 @@ if [ "${KVI_DEMO_STAGE:-}" != scripted ]; then
   if [ $bits = 64 ]; then echo "(this machine runs no 32-bit programs, so no 32-bit Wine)"; fi
 
   step "Build"
-  # Only what the demo runs: the option, the controller stand-in, the host emulator.
+  # Only what the demo runs: the option, the controller stand-in, the host emulator, kvicheck.
   make --no-print-directory demo-build-win$bits >/dev/null ||
     die "the win$bits build failed (make demo-build-win$bits)"
   bin=$here/build/win$bits/bin
-  for f in KVInsert.dll cancomm.dll calvaro.exe; do
+  for f in KVInsert.dll cancomm.dll calvaro.exe kvicheck.exe; do
     [ -f "$bin/$f" ] || die "$bin/$f is not built (make build-win$bits)"
   done
-  echo "build/win$bits/bin: KVInsert.dll, cancomm.dll (the controller stand-in), calvaro.exe"
+  echo "build/win$bits/bin: KVInsert.dll, cancomm.dll (the controller stand-in), calvaro.exe, kvicheck.exe"
 
   step "Wine prefix"
   ./scripts/wine-prefix.sh || die "the Wine prefix $WINEPREFIX could not be made"
