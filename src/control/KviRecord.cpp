@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/KviDays.h"
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"
 
@@ -27,16 +28,6 @@ struct TRecord {
 TRecord& R() {
     static TRecord r;
     return r;
-}
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
 }
 
 // The date of a record file's name; false for any other name.

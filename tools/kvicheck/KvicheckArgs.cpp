@@ -69,28 +69,28 @@ bool ParseKvicheckArgs(const std::vector<std::wstring>& argv, TKvicheckArgs& arg
         }
         const size_t eq = a.find(L'=');
         const std::wstring name = a.substr(0, eq);
-        const TOptionSpec* spec = nullptr;
+        const TOptionSpec* known = nullptr;
         for (const TOptionSpec& s : OPTIONS)
-            if (name == s.Name || (s.Alias && name == s.Alias)) spec = &s;
-        if (!spec) {
+            if (name == s.Name || (s.Alias && name == s.Alias)) known = &s;
+        if (!known) {
             error = "unknown option \"" + Utf8(a) + "\"";
             return false;
         }
         std::wstring value;
-        if (spec->Value) {
+        if (known->Value) {
             if (eq != std::wstring::npos) {
                 value = a.substr(eq + 1);
             } else if (k + 1 < argv.size()) {
                 value = argv[++k];
             } else {
-                error = Utf8(name) + " needs a value: " + spec->Value;
+                error = Utf8(name) + " needs a value: " + known->Value;
                 return false;
             }
         } else if (eq != std::wstring::npos) {
             error = Utf8(name) + " takes no value";
             return false;
         }
-        if (!spec->Apply(args, value, error)) return false;
+        if (!known->Apply(args, value, error)) return false;
     }
     return true;
 }
