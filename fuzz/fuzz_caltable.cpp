@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParentProcess = CALVARO_EXE;
     SystemSimulation = 0;
     KviConfig = L"1234";
-    CanComm = std::make_unique<TCanComm>();
+    CanComm = std::make_shared<TCanComm>(ParentProcess);
     std::wstring sErr;
     if (CanComm->InitComm(sErr) != 0) std::abort();
     const std::vector<std::wstring> list = SplitCommaText(FuzzText(data, size));
-    const int32_t rc = CalvaroSendCalTable(USER_THERM_IDX, list);
+    const int32_t rc = CalvaroSendCalTable(*CanComm, USER_THERM_IDX, list, KviConfig);
     if (rc == 0) {
         // A download reported whole is whole: every point of its count is in the store.
         const sim::TSimTable t = sim::CalTable(3);

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The settings file may name another probe; the configuration file read is ours.
     KviConfig = L"F";
     KVICalData = TKVICalData();
-    ini.LoadCfgFile(L"C:/CvCalvaro/KVI/");
+    ini.LoadCfgFile(L"C:/CvCalvaro/KVI/", KviConfig);
     // Every bank parameter is a number the controller can take as a single float or the
     // default; the table text is whatever the file held, at most its size in characters.
     if (KVICalData.ThermTable.size() > size || KVICalData.MRThermTable.size() > size) std::abort();

@@ -4,10 +4,8 @@
 #include <algorithm>
 
 #include "can/CVCopInterface.h"
+#include "core/KviFamily.h"
 #include "core/KviGlobals.h"
-
-std::unique_ptr<TCanComm> CanComm;
-uint16_t hboard = 0;
 
 namespace {
 
@@ -30,21 +28,30 @@ std::wstring Latin1(const TCanBuffer& data, int32_t len) {
 
 }  // namespace
 
-TCanComm::TCanComm() : HardwareVersion(L"Simulating"), SoftwareVersion(L"Simulating") {
-    if (ParentProcess == ORIN_EXE || ParentProcess == GLACERA_EXE) {
-        CanNode = 21;
-        DeviceName = L"Corvane Torvex Module";
-    }
-    if (ParentProcess == CALVARO_EXE) {
-        CanNode = 2;
-        DeviceName = L"Corvane Calvaro";
-    }
+TCanComm::TCanComm(int32_t family)
+    : Family(family),
+      CanNode(KviFamily(family).CanNode),
+      DeviceName(KviFamily(family).DeviceName),
+      HardwareVersion(L"Simulating"),
+      SoftwareVersion(L"Simulating") {}
+
+int32_t TCanComm::SetupTherm(std::wstring& sErr) {
+    sErr.clear();
+    return Handover ? Handover->SetupTherm(*this, sErr) : 1;
+}
+
+int32_t TCanComm::ValidateThermSetup(std::wstring& sErr) {
+    return Handover ? Handover->ValidateThermSetup(*this, sErr) : 1;
+}
+
+int32_t TCanComm::DisableTherm(std::wstring& sErr) {
+    return Handover ? Handover->DisableTherm(*this, sErr) : 0;
 }
 
 int32_t TCanComm::InitComm(std::wstring& sErr) {
     sErr.clear();
     if (hboard != 0) return 0;
-    if (SystemSimulation != 0) {
+    if (SystemSimulation != 0 || DryRun) {
         CanOK = true;
         return 0;
     }
@@ -116,7 +123,7 @@ int32_t TCanComm::ReadSDO(int32_t Node, int32_t SdoIx, int32_t SdoSubIx, int32_t
     const uint16_t sub = WordArg(SdoSubIx, "SDO subindex");
     uint16_t length = 0;
     int32_t result = 0;
-    if (SystemSimulation == 0) {
+    if (SystemSimulation == 0 && !DryRun) {
         if (hboard == 0) {
             SdoLen = 0;
             return CAN_NO_BOARD;
@@ -135,7 +142,7 @@ int32_t TCanComm::WriteSDO(int32_t Node, int32_t SdoIx, int32_t SdoSubIx, int32_
     const uint16_t length = WordArg(SdoLen, "SDO length");
     // The library would read past the buffer.
     if (length > TCanBuffer::SIZE) throw TRangeError("SDO length exceeds the data buffer");
-    if (SystemSimulation != 0) return 0;
+    if (SystemSimulation != 0 || DryRun) return 0;
     if (hboard == 0) return CAN_NO_BOARD;
     uint8_t errorCode[4] = {};
     return CV_WriteSDO(hboard, Node, CC_SDO_Num, index, sub, length, Data.Buf, errorCode);

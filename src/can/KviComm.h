@@ -64,8 +64,23 @@ class TCanBuffer {
     }
 };
 
+class TCanComm;
+
+// The thermometer handover the link carries. It is the controller routines' work, a layer
+// above the link: the link passes the three calls on to the handover Install gives it.
+class TThermHandover {
+  public:
+    virtual int32_t SetupTherm(TCanComm& link, std::wstring& sErr) = 0;
+    virtual int32_t DisableTherm(TCanComm& link, std::wstring& sErr) = 0;
+    virtual int32_t ValidateThermSetup(TCanComm& link, std::wstring& sErr) = 0;
+
+  protected:
+    ~TThermHandover() = default;
+};
+
 class TCanComm {
   public:
+    int32_t Family = 0;  // the system family it was created for (core/KviFamily.h)
     int32_t CanNode = 0;
     bool CanOK = false;
     std::wstring DeviceName;
@@ -73,8 +88,14 @@ class TCanComm {
     std::wstring HardwareVersion;
     std::wstring SoftwareVersion;
 
+    // Without one, SetupTherm and ValidateThermSetup fail and DisableTherm has nothing to undo.
+    TThermHandover* Handover = nullptr;
+    // Sends nothing and reports success, as in simulation, whatever the setting: a checker's
+    // trial download.
+    bool DryRun = false;
+
     // Create: the controller node and its preset name come from the system family.
-    TCanComm();
+    explicit TCanComm(int32_t family);
     int32_t InitComm(std::wstring& sErr);
     int32_t CloseComm();
     int32_t SetupTherm(std::wstring& sErr);
@@ -89,9 +110,11 @@ class TCanComm {
                      TCanBuffer& Data);
 };
 
-extern std::unique_ptr<TCanComm> CanComm;
+// Shared, so that a routine waiting on a link keeps it alive through an Uninstall and a new
+// Install that come inside its wait.
+extern std::shared_ptr<TCanComm>& CanComm;
 // Handle of the open CAN board; 0 when none is open.
-extern uint16_t hboard;
+extern uint16_t& hboard;
 // The result of a transfer asked for while no board is open (never opened, or released by an
 // Uninstall that came inside a wait of the transfer's caller).
 constexpr int32_t CAN_NO_BOARD = 1;

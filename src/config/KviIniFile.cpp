@@ -9,10 +9,6 @@
 #include "core/KviErrors.h"
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"
-#include "control/KviRecord.h"
-
-TKVICalData KVICalData;
-std::unique_ptr<TKviIniFile> KviIni;
 
 // ---- Calibration records --------------------------------------------------------------------
 
@@ -70,57 +66,10 @@ std::wstring_view Trim(std::wstring_view s) {
     return s.substr(b, e - b);
 }
 
-wchar_t AsciiUpper(wchar_t c) {
-    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
 bool SameTextPrefix(const std::wstring& s, const std::wstring& prefix) {
     for (size_t k = 0; k < prefix.size(); ++k)
         if (AsciiUpper(s[k]) != AsciiUpper(prefix[k])) return false;
     return true;
-}
-
-void AppendCodePoint(std::wstring& out, char32_t cp) {
-    if constexpr (sizeof(wchar_t) == 2) {
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<wchar_t>(0xD800 + (cp >> 10));
-            out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
-            return;
-        }
-    }
-    out += static_cast<wchar_t>(cp);
-}
-
-// Malformed sequences become U+FFFD, one per offending byte, so binary junk still loads.
-void DecodeUtf8(const uint8_t* p, size_t n, std::wstring& out) {
-    size_t i = 0;
-    while (i < n) {
-        uint8_t b = p[i];
-        if (b < 0x80) {
-            out += static_cast<wchar_t>(b);
-            ++i;
-            continue;
-        }
-        int len = b > 0xF4 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-        char32_t cp = len == 4 ? b & 0x07 : len == 3 ? b & 0x0F : b & 0x1F;
-        bool ok = len != 0 && i + len <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not characters.
-        if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) ||
-                   (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-            ok = false;
-        if (!ok) {
-            out += static_cast<wchar_t>(0xFFFD);
-            ++i;
-            continue;
-        }
-        AppendCodePoint(out, cp);
-        i += len;
-    }
 }
 
 void DecodeUtf16(const uint8_t* p, size_t n, bool bigEndian, std::wstring& out) {
@@ -174,7 +123,7 @@ class TTextPieces {
                 piece = plat::AnsiToWide(std::string(p_ + pos_, p_ + end));
                 break;
             case TEncoding::Utf8:
-                DecodeUtf8(p_ + pos_, end - pos_, piece);
+                AppendFromUtf8(p_ + pos_, end - pos_, piece);
                 break;
             case TEncoding::Utf16Le:
             case TEncoding::Utf16Be:
@@ -638,9 +587,9 @@ int32_t TKviIniFile::LoadIniFile(const std::wstring& sDir) {
     return result;
 }
 
-int32_t TKviIniFile::LoadCfgFile(const std::wstring& sDir) {
+int32_t TKviIniFile::LoadCfgFile(const std::wstring& sDir, const std::wstring& serial) {
     int32_t result = 0;
-    if (KviConfig.empty()) return 0;
+    if (serial.empty()) return 0;
     std::vector<std::wstring> sList;
 
     for (TPidParams* bank : {&KVICalData.FS, &KVICalData.NO}) {
@@ -649,7 +598,8 @@ int32_t TKviIniFile::LoadCfgFile(const std::wstring& sDir) {
             bank->Param(k) = 0;
     }
 
-    const std::wstring fileName = KviConfig + L".cfg";
+    KVICalData.Serial = serial;
+    const std::wstring fileName = serial + L".cfg";
     const std::wstring path = sDir + fileName;
     AppendStatus(L"Loading configuration file " + path);
     // The serial number is typed by the operator: one that could name a file outside the
@@ -661,9 +611,7 @@ int32_t TKviIniFile::LoadCfgFile(const std::wstring& sDir) {
     if (result == 0 && sList.empty()) result = 1;
     if (result != 0) AppendStatus(L"Illegal or missing configuration file");
 
-    std::wstring sPrefix = L"ORIN_";
-    if (ParentProcess == CALVARO_EXE) sPrefix = L"CA_";
-    if (ParentProcess == GLACERA_EXE) sPrefix = L"GL_";
+    const std::wstring sPrefix = KviFamily(ParentProcess).ConfigPrefix;
 
     // The 32 bank look-ups in order and the two table texts, resolved in one pass over the list.
     const std::pair<TPidParams*, const wchar_t*> banks[] = {{&KVICalData.FS, L"FSETTLE_PID:"},

@@ -34,6 +34,8 @@ struct TKVICalData {
     std::wstring MRThermTable;
     double MinR = 0;
     double MaxR = 0;
+    // The probe these are of: its serial number, the name its table is downloaded under.
+    std::wstring Serial;
 };
 
 // Where a loaded file's entries and dropped lines stood, for a checker that points the
@@ -96,8 +98,9 @@ class TKviIniFile {
 
     // The settings file sDir + "KVI.ini": simulation level and last serial number.
     int32_t LoadIniFile(const std::wstring& sDir);
-    // The probe configuration file sDir + KviConfig + ".cfg" into KVICalData.
-    int32_t LoadCfgFile(const std::wstring& sDir);
+    // The probe configuration file sDir + serial + ".cfg" into KVICalData, the bank keys of the
+    // family ParentProcess.
+    int32_t LoadCfgFile(const std::wstring& sDir, const std::wstring& serial);
 };
 
 // Text to real with the user's decimal separator; i = 0 on success, 1 when it does not convert.
@@ -112,5 +115,5 @@ bool KviStrToFloat(const std::wstring& s, double& value);
 // drive or stream colons, "..", control or wildcard characters, no device name, not too long.
 bool IsPlainFileName(const std::wstring& name);
 
-extern TKVICalData KVICalData;
-extern std::unique_ptr<TKviIniFile> KviIni;
+extern TKVICalData& KVICalData;
+extern std::unique_ptr<TKviIniFile>& KviIni;

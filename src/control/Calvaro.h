@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "can/KviComm.h"
 #include "config/KviIniFile.h"
 
 enum CALV_THERM_TYPE : int32_t {
@@ -84,16 +85,22 @@ constexpr int32_t PID_MAX_SUBIX = 21;
 
 // 0 and a fresh reading in `value`; 1 and NO_ORIN_READING when the read failed or the channel
 // has no reading.
-int32_t CalvaroReadTherm(int32_t therm_no, float& value);
+int32_t CalvaroReadTherm(TCanComm& link, int32_t therm_no, float& value);
 
 // The calibration list: entries 2 and 3 the linearisation codes, then resistance and
-// temperature per point from entry 5. Result 0, or 1 on any failure.
-int32_t CalvaroSendCalTable(int32_t Channel, const std::vector<std::wstring>& TempCalTable);
+// temperature per point from entry 5; the table is stored under TableName (the probe's serial
+// number). Result 0, or 1 on any failure.
+int32_t CalvaroSendCalTable(TCanComm& link, int32_t Channel,
+                            const std::vector<std::wstring>& TempCalTable,
+                            const std::wstring& TableName);
 // Downloads the probe's table and switches the probe thermometer on.
-int32_t CalvaroSetupTherm(const std::vector<std::wstring>& TempCalTable);
-int32_t CalvaroDisableTherm();
+int32_t CalvaroSetupTherm(TCanComm& link, const std::vector<std::wstring>& TempCalTable,
+                          const std::wstring& TableName);
+int32_t CalvaroDisableTherm(TCanComm& link);
 
-int32_t CalvaroEnablePID(TPidParams& PIDParams, int32_t PidBank, const std::string& PidBankName);
-int32_t CalvaroDisablePid(TPidParams& PIDParams);
-int32_t CalvaroEnableUserPID();
-int32_t CalvaroDisableUserPID();
+int32_t CalvaroEnablePID(TCanComm& link, TPidParams& PIDParams, int32_t PidBank,
+                         const std::string& PidBankName);
+int32_t CalvaroDisablePid(TCanComm& link, TPidParams& PIDParams);
+// Control to the probe thermometer with the probe's two banks, and back to the block.
+int32_t CalvaroEnableUserPID(TCanComm& link, TKVICalData& cal);
+int32_t CalvaroDisableUserPID(TCanComm& link, TKVICalData& cal);

@@ -5,7 +5,7 @@
 #include "control/CalvaroSdo.h"
 #include "core/KviGlobals.h"
 
-int32_t CalvaroReadTherm(int32_t therm_no, float& value) {
+int32_t CalvaroReadTherm(TCanComm& link, int32_t therm_no, float& value) {
     if (SystemSimulation > 0) {
         value = static_cast<float>(therm_no + 300);
         return 0;
@@ -13,7 +13,7 @@ int32_t CalvaroReadTherm(int32_t therm_no, float& value) {
     value = static_cast<float>(NO_ORIN_READING);
     if (therm_no < 0 || therm_no > OPTION_THERM || CALV_THERM_SUBIX[therm_no] == 0) return 1;
     TCanBuffer data;
-    if (CalvRead(TCalvObj::ThermReading, data, CALV_THERM_SUBIX[therm_no]) != 0) return 1;
+    if (CalvRead(link, TCalvObj::ThermReading, data, CALV_THERM_SUBIX[therm_no]) != 0) return 1;
     value = data.sX();
     return 0;
 }
@@ -31,7 +31,7 @@ bool LinCode(const std::wstring& entry, uint32_t& code) {
 }
 
 // The table name as one byte per character; false when it does not fit the object.
-bool TableName(const std::wstring& text, std::string& bytes) {
+bool TableNameBytes(const std::wstring& text, std::string& bytes) {
     if (text.size() > DOMAIN_ARRAY) return false;
     bytes.clear();
     for (wchar_t c : text) {
@@ -43,44 +43,47 @@ bool TableName(const std::wstring& text, std::string& bytes) {
 
 }  // namespace
 
-int32_t CalvaroSendCalTable(int32_t Channel, const std::vector<std::wstring>& TempCalTable) {
+int32_t CalvaroSendCalTable(TCanComm& link, int32_t Channel,
+                            const std::vector<std::wstring>& TempCalTable,
+                            const std::wstring& TableName) {
     const auto count = static_cast<int32_t>(TempCalTable.size());
     // Point numbers and the count are single bytes; the name must fit the buffer.
     std::string name;
-    if (count < 4 || (count - 5) / 2 > 255 || !TableName(KviConfig, name)) return 1;
+    if (count < 4 || (count - 5) / 2 > 255 || !TableNameBytes(TableName, name)) return 1;
 
     uint32_t ResLinCode, TempLinCode;
     if (!LinCode(TempCalTable[2], ResLinCode)) return 1;
     if (!LinCode(TempCalTable[3], TempLinCode)) return 1;
-    if (CalvWrite(TCalvObj::TableChannel, static_cast<uint32_t>(Channel)) != 0) return 1;
+    if (CalvWrite(link, TCalvObj::TableChannel, static_cast<uint32_t>(Channel)) != 0) return 1;
     if ((count - 5) % 2 != 0) return 1;
     const int32_t TableLen = (count - 5) / 2;
-    if (CalvWrite(TCalvObj::TableLen, static_cast<uint32_t>(TableLen)) != 0) return 1;
-    if (CalvWrite(TCalvObj::TableResLin, ResLinCode) != 0) return 1;
-    if (CalvWrite(TCalvObj::TableTempLin, TempLinCode) != 0) return 1;
+    if (CalvWrite(link, TCalvObj::TableLen, static_cast<uint32_t>(TableLen)) != 0) return 1;
+    if (CalvWrite(link, TCalvObj::TableResLin, ResLinCode) != 0) return 1;
+    if (CalvWrite(link, TCalvObj::TableTempLin, TempLinCode) != 0) return 1;
 
     for (int32_t k = 1; k <= TableLen; ++k) {
         double value;
         int32_t err;
-        if (CalvWrite(TCalvObj::PointNo, static_cast<uint32_t>(k)) != 0) return 1;
+        if (CalvWrite(link, TCalvObj::PointNo, static_cast<uint32_t>(k)) != 0) return 1;
         dVal(TempCalTable[2 * k + 3], value, err);
         if (err != 0) return 1;
-        if (CalvWriteFloat(TCalvObj::PointRes, static_cast<float>(value)) != 0) return 1;
+        if (CalvWriteFloat(link, TCalvObj::PointRes, static_cast<float>(value)) != 0) return 1;
         dVal(TempCalTable[2 * k + 4], value, err);
         if (err != 0) return 1;
-        if (CalvWriteFloat(TCalvObj::PointTemp, static_cast<float>(value)) != 0) return 1;
+        if (CalvWriteFloat(link, TCalvObj::PointTemp, static_cast<float>(value)) != 0) return 1;
     }
-    if (CalvWriteName(TCalvObj::TableName, name) != 0) return 1;
+    if (CalvWriteName(link, TCalvObj::TableName, name) != 0) return 1;
     return 0;
 }
 
-int32_t CalvaroSetupTherm(const std::vector<std::wstring>& TempCalTable) {
-    if (int32_t rc = CalvaroSendCalTable(USER_THERM_IDX, TempCalTable)) return rc;
-    if (int32_t rc = CalvWrite(TCalvObj::TableDone, 1)) return rc;
-    if (int32_t rc = CalvWrite(TCalvObj::ProbeState, 4)) return rc;
+int32_t CalvaroSetupTherm(TCanComm& link, const std::vector<std::wstring>& TempCalTable,
+                          const std::wstring& TableName) {
+    if (int32_t rc = CalvaroSendCalTable(link, USER_THERM_IDX, TempCalTable, TableName)) return rc;
+    if (int32_t rc = CalvWrite(link, TCalvObj::TableDone, 1)) return rc;
+    if (int32_t rc = CalvWrite(link, TCalvObj::ProbeState, 4)) return rc;
     return 0;
 }
 
-int32_t CalvaroDisableTherm() {
-    return CalvWrite(TCalvObj::ProbeState, 1);
+int32_t CalvaroDisableTherm(TCanComm& link) {
+    return CalvWrite(link, TCalvObj::ProbeState, 1);
 }

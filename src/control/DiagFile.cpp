@@ -5,8 +5,6 @@
 #include "core/KviNumbers.h"
 #include "platform/Platform.h"
 
-std::wstring diag_file_name;
-
 namespace {
 
 plat::TOutFile& DiagOut() {
@@ -23,10 +21,7 @@ void AppendLine(const std::wstring& line) {
 }  // namespace
 
 std::wstring FormatTwoDecimals(double value) {
-    std::wstring out;
-    for (char c : FixedText(value, 2))
-        out += c == '.' ? plat::DecimalSeparator() : static_cast<wchar_t>(c);
-    return out;
+    return WithDecimalSeparator(FixedText(value, 2), plat::DecimalSeparator());
 }
 
 bool InitDiagDatafile() {

@@ -5,7 +5,7 @@
 
 constexpr int THERM_DIAGS_ON_OFF = 1;
 
-extern std::wstring diag_file_name;
+extern std::wstring& diag_file_name;
 
 // Creates (or empties) the file and writes its head; false when any of that failed.
 bool InitDiagDatafile();

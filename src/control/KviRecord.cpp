@@ -8,7 +8,6 @@
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"
 
-int32_t RecordDays = RECORD_DAYS_DEFAULT;
 const char* const RECORD_HEADER = "time,probe,read,block,control,event,note";
 
 namespace {

@@ -6,11 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/KviGlobals.h"  // RecordDays
 #include "platform/Platform.h"
-
-// "RECORD DAYS" of the settings file: days a record file is kept; 0 turns the record off.
-constexpr int32_t RECORD_DAYS_DEFAULT = 30;
-extern int32_t RecordDays;
 
 // Lines without an event wait in memory until this many have gathered; a line with an event
 // is written at once, with those before it. A write is an open, an append and a close.

@@ -1,4 +1,5 @@
-// SetupTherm, ValidateThermSetup and DisableTherm of TCanComm.
+// The thermometer handover that TCanComm carries: SetupTherm, ValidateThermSetup and
+// DisableTherm.
 #include "control/ThermSetup.h"
 
 #include <cmath>
@@ -12,10 +13,8 @@
 #include "core/KviGlobals.h"
 #include "core/KviNumbers.h"
 #include "core/KviStatus.h"
+#include "core/KviText.h"
 #include "platform/Platform.h"
-#include "ui/KVIform.h"
-
-bool HaveThermometer = false;
 
 namespace {
 
@@ -28,7 +27,7 @@ bool IsBlankOrControl(wchar_t c) {
 class TRunGuard {
   public:
     TRunGuard() : generation_(InstallGeneration) {}
-    bool Abandoned() const { return shutting_down || InstallGeneration != generation_ || !frmKVI; }
+    bool Abandoned() const { return shutting_down || InstallGeneration != generation_; }
 
   private:
     uint32_t generation_;
@@ -48,25 +47,39 @@ void LogFailure(const std::wstring& label, int32_t n, float v, int32_t rc) {
         LogDiagData(head + L" invalid, returned \"" + FormatGeneral(v) + L"\"");
 }
 
+TThermView*& View() {
+    static TThermView* view = nullptr;
+    return view;
+}
+
 void SetRedirection(bool on) {
-    if (frmKVI) frmKVI->m_bUserWantsRedirection = on;
+    if (View()) View()->SetUserWantsRedirection(on);
 }
 
 bool Redirected() {
-    return frmKVI && frmKVI->m_bUserWantsRedirection;
+    return View() && View()->UserWantsRedirection();
 }
 
 // Takes the probe thermometer out of use. While an earlier handover is in effect the probe
 // controls, so control goes back to the block thermometer first; the probe thermometer is
 // switched off only once nothing regulates on it. The switch back waits; a run whose option
 // went away meanwhile sends nothing more.
-void DropProbe(bool probeControls, const TRunGuard* run = nullptr) {
-    if (probeControls && CalvaroDisableUserPID() != 0) return;
+void DropProbe(TCanComm& link, TKVICalData& cal, bool probeControls,
+               const TRunGuard* run = nullptr) {
+    if (probeControls && CalvaroDisableUserPID(link, cal) != 0) return;
     if (run && run->Abandoned()) return;
-    CalvaroDisableTherm();
+    CalvaroDisableTherm(link);
 }
 
 }  // namespace
+
+void SetThermView(TThermView* view) {
+    View() = view;
+}
+
+TThermView* ThermView() {
+    return View();
+}
 
 std::vector<std::wstring> SplitCommaText(const std::wstring& text) {
     std::vector<std::wstring> items;
@@ -123,22 +136,19 @@ std::wstring FormatGeneral(double value) {
             exp.erase(0, 1);
         s = mant + "E" + (neg ? "-" : "") + exp;
     }
-    std::wstring out;
-    for (char c : s)
-        out += c == '.' ? plat::DecimalSeparator() : static_cast<wchar_t>(c);
-    return out;
+    return WithDecimalSeparator(s, plat::DecimalSeparator());
 }
 
-int32_t TCanComm::SetupTherm(std::wstring& sErr) {
+int32_t TProbeHandover::SetupTherm(TCanComm& link, std::wstring& sErr) {
     sErr.clear();
     TRunGuard run;
     std::vector<std::wstring> list;
     HaveThermometer = false;
-    if (!KVICalData.ThermTable.empty()) {
-        list = SplitCommaText(KVICalData.ThermTable);
+    if (!cal_.ThermTable.empty()) {
+        list = SplitCommaText(cal_.ThermTable);
         if (list.size() > 6) HaveThermometer = true;
     }
-    if (ParentProcess != CALVARO_EXE) return 0;
+    if (link.Family != CALVARO_EXE) return 0;
 
     if (!HaveThermometer) {
         AppendStatus(L"No thermometer table was detected for the Kelvane Insert.");
@@ -149,32 +159,32 @@ int32_t TCanComm::SetupTherm(std::wstring& sErr) {
     // A Reconfigure after a successful setup starts with the probe in control.
     const bool probeControlled = Redirected();
     sErr = L"CalvaroSetupTherm";
-    if (CalvaroSetupTherm(list) != 0) {
+    if (CalvaroSetupTherm(link, list, cal_.Serial) != 0) {
         AppendStatus(L"ERROR! Invalid KVI thermometer reading.");
-        DropProbe(probeControlled, &run);
+        DropProbe(link, cal_, probeControlled, &run);
         SetRedirection(false);
         return 1;
     }
 
     AppendStatus(L"Validating thermometer accuracy, please wait...");
     sErr = L"ValidateThermSetup";
-    if (ValidateThermSetup(sErr) != 0) {
+    if (ValidateThermSetup(link, sErr) != 0) {
         if (run.Abandoned()) return 1;  // the option went away inside the run
         AppendStatus(L"ERROR! Too much difference between KVI temperature and System temperature.");
         AppendStatus(L"  KVI temperature-tables may be incorrect.");
         AppendStatus(L"  Using System Thermometers.");
-        DropProbe(Redirected(), &run);
+        DropProbe(link, cal_, Redirected(), &run);
         SetRedirection(false);
         return 1;
     }
     if (run.Abandoned()) return 1;
 
     // A handover the controller refused is no handover: say so rather than report control.
-    const int32_t handed = CalvaroEnableUserPID();
+    const int32_t handed = CalvaroEnableUserPID(link, cal_);
     if (run.Abandoned()) return 1;
     if (handed != 0) {
         AppendStatus(L"ERROR! Unable to hand temperature control to the KVI thermometer.");
-        DropProbe(true, &run);
+        DropProbe(link, cal_, true, &run);
         SetRedirection(false);
         return 1;
     }
@@ -182,14 +192,14 @@ int32_t TCanComm::SetupTherm(std::wstring& sErr) {
     return 0;
 }
 
-int32_t TCanComm::ValidateThermSetup(std::wstring&) {
+int32_t TProbeHandover::ValidateThermSetup(TCanComm& link, std::wstring&) {
     TRunGuard run;
     int32_t result = 1;
     float kvi_sum = 0, block_sum = 0, kvi_avg = 0, block_avg = 0;
     int32_t num_good_reads = 0;
 
     bool log_data = InitDiagDatafile();
-    if (log_data) LogDiagData(L"Calvaro CAN-node = " + std::to_wstring(CanNode));
+    if (log_data) LogDiagData(L"Calvaro CAN-node = " + std::to_wstring(link.CanNode));
 
     // Ends the run early when the option went away during a wait: no window, no transfer.
     auto abandon = [&]() {
@@ -197,17 +207,12 @@ int32_t TCanComm::ValidateThermSetup(std::wstring&) {
         return 1;
     };
 
-    auto& pb = *frmKVI->pbProgress;
-    pb.SetVisible(true);
-    pb.SetStep(300 / (READINGS_TO_AVG + 5));
-    frmKVI->lblThermValidate->SetVisible(true);
-    frmKVI->Repaint();
+    if (View()) View()->ShowValidation(300 / (READINGS_TO_AVG + 5));
 
     for (int i = 0; i < 5; ++i) {
         Sleeper(1000);
         if (run.Abandoned()) return abandon();
-        frmKVI->pbProgress->StepIt();
-        frmKVI->pbProgress->Repaint();
+        if (View()) View()->StepValidation();
     }
 
     for (int32_t n = 0; n < READINGS_TO_AVG; ++n) {
@@ -215,11 +220,11 @@ int32_t TCanComm::ValidateThermSetup(std::wstring&) {
         if (run.Abandoned()) return abandon();
         float fBlockTemp = 0, fUserTemp = 0;
         int32_t rcUser = RECORD_NOT_READ;
-        int32_t rcBlock = CalvaroReadTherm(BLOCK_THERM, fBlockTemp);
+        int32_t rcBlock = CalvaroReadTherm(link, BLOCK_THERM, fBlockTemp);
         if (ValidReading(rcBlock, fBlockTemp)) {
             if (log_data)
                 LogDiagData(L"BLOCK THERM reading (" + std::to_wstring(n) + L")", fBlockTemp);
-            rcUser = CalvaroReadTherm(USER_THERM, fUserTemp);
+            rcUser = CalvaroReadTherm(link, USER_THERM, fUserTemp);
             if (ValidReading(rcUser, fUserTemp)) {
                 if (log_data)
                     LogDiagData(L"USER  THERM reading (" + std::to_wstring(n) + L")", fUserTemp);
@@ -234,14 +239,10 @@ int32_t TCanComm::ValidateThermSetup(std::wstring&) {
             LogFailure(L"BLOCK THERM reading (", n, fBlockTemp, rcBlock);
         }
         RecordValidationStep(n, rcBlock, fBlockTemp, rcUser, fUserTemp);
-        frmKVI->pbProgress->StepIt();
-        frmKVI->pbProgress->Repaint();
+        if (View()) View()->StepValidation();
     }
 
-    frmKVI->pbProgress->SetPosition(0);
-    frmKVI->pbProgress->SetVisible(false);
-    frmKVI->lblThermValidate->SetVisible(false);
-    frmKVI->Repaint();
+    if (View()) View()->HideValidation();
 
     if (!std::isnan(kvi_sum) && !std::isnan(block_sum) && num_good_reads != 0) {
         kvi_avg = kvi_sum / static_cast<float>(num_good_reads);
@@ -260,9 +261,9 @@ int32_t TCanComm::ValidateThermSetup(std::wstring&) {
     return result;
 }
 
-int32_t TCanComm::DisableTherm(std::wstring&) {
-    if (ParentProcess == CALVARO_EXE) {
-        DropProbe(true);
+int32_t TProbeHandover::DisableTherm(TCanComm& link, std::wstring&) {
+    if (link.Family == CALVARO_EXE) {
+        DropProbe(link, cal_, true);
         SetRedirection(false);
     }
     return 0;

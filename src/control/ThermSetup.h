@@ -1,16 +1,49 @@
 #pragma once
 // Taking the probe thermometer into temperature control: the calibration list, the
-// validation against the block thermometer, and the handover. The three operations are
-// methods of TCanComm (can/KviComm.h); these are their shared pieces.
+// validation against the block thermometer, and the handover. The CAN link carries the three
+// operations (TCanComm::SetupTherm, ValidateThermSetup, DisableTherm) and passes them on to the
+// handover it is given.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "can/KviComm.h"
+#include "config/KviIniFile.h"
 
 constexpr int32_t READINGS_TO_AVG = 5;
 constexpr float MAX_THERM_DELTA = 50.0f;
 
 // A probe calibration list with 7 or more items was found by the last SetupTherm.
-extern bool HaveThermometer;
+extern bool& HaveThermometer;
+
+// What the handover shows while it validates, and the window's flag it sets: the probe
+// control window connects itself while it exists. Without a view nothing is shown and the
+// flag reads false.
+class TThermView {
+  public:
+    virtual void ShowValidation(int32_t step) = 0;  // the progress shown, advancing by `step`
+    virtual void StepValidation() = 0;
+    virtual void HideValidation() = 0;
+    virtual bool UserWantsRedirection() const = 0;
+    virtual void SetUserWantsRedirection(bool on) = 0;
+
+  protected:
+    ~TThermView() = default;
+};
+void SetThermView(TThermView* view);
+TThermView* ThermView();
+
+// The handover over the controller routines, for the probe data in `cal`.
+class TProbeHandover final : public TThermHandover {
+  public:
+    explicit TProbeHandover(TKVICalData& cal) : cal_(cal) {}
+    int32_t SetupTherm(TCanComm& link, std::wstring& sErr) override;
+    int32_t ValidateThermSetup(TCanComm& link, std::wstring& sErr) override;
+    int32_t DisableTherm(TCanComm& link, std::wstring& sErr) override;
+
+  private:
+    TKVICalData& cal_;
+};
 
 // Splits comma-separated text: commas separate items; outside double quotes, blanks and
 // control characters end an item too and are skipped around separators; a quoted item runs to

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/KviText.h"  // Utf8, for exception texts built from wide strings
+
 class TKviError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -45,6 +47,3 @@ class TAutomationError : public TKviError {
   private:
     int32_t hr_;
 };
-
-// UTF-8 for exception texts built from wide strings.
-std::string Utf8(const std::wstring& text);

@@ -11,15 +11,6 @@
 
 namespace {
 
-std::wstring FromUtf8(const char* text) {
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (n <= 1) return {};
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
 void SetOptionErrorInfo(const std::wstring& description) {
     Microsoft::WRL::ComPtr<ICreateErrorInfo> create;
     if (FAILED(::CreateErrorInfo(&create))) return;

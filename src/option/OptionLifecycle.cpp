@@ -7,6 +7,7 @@
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"
 #include "option/OptionOps.h"
+#include "option/OptionState.h"
 #include "option/SCinterface.h"
 #include "platform/Platform.h"
 #include "platform/Widgets.h"
@@ -23,19 +24,11 @@ bool Installed() {
     return frmKVI != nullptr;
 }
 
-// Windows closed by Uninstall. A host call can arrive inside a wait that one of their own
-// handlers is running, so they are freed only once no handler is on the stack.
-std::vector<std::unique_ptr<TfrmKVI>> retiredProbeWindows;
-std::vector<std::unique_ptr<TfrmAbout>> retiredAboutBoxes;
-
 void FreeRetiredWindows() {
     if (plat::HandlersRunning() > 0) return;
-    retiredProbeWindows.clear();
-    retiredAboutBoxes.clear();
+    OptionState().RetiredProbeWindows.clear();
+    OptionState().RetiredAboutBoxes.clear();
 }
-
-// The about box's menu item is in the host: a failed Install has to take it out again.
-bool aboutItemAdded = false;
 
 void InstallParts(int32_t hWnd);
 void RollBackInstall();
@@ -95,7 +88,8 @@ namespace {
 
 // Install from the windows on: everything the option creates in the host.
 void InstallParts(int32_t hWnd) {
-    aboutItemAdded = false;
+    TOptionState& state = OptionState();
+    state.AboutItemAdded = false;
     frmKVI = std::make_unique<TfrmKVI>();
     frmAbout = std::make_unique<TfrmAbout>();
     if (hWnd != 0) {
@@ -107,12 +101,7 @@ void InstallParts(int32_t hWnd) {
 
     if (!KviIni) {
         KviIni = std::make_unique<TKviIniFile>();
-        if (ParentProcess == CALVARO_EXE)
-            sKviDir = L"C:/CvCalvaro/KVI/";
-        else if (ParentProcess == GLACERA_EXE)
-            sKviDir = L"C:/CvGlacera/KVI/";
-        else
-            sKviDir = L"C:/CvOrin/KVI/";
+        sKviDir = KviFamily(ParentProcess).DataDir;
         KviIni->LoadIniFile(sKviDir);
     }
 
@@ -123,11 +112,12 @@ void InstallParts(int32_t hWnd) {
     }
 
     plat::DebugOutput(L"Initializing CAN network");
-    CanComm = std::make_unique<TCanComm>();
+    CanComm = std::make_shared<TCanComm>(ParentProcess);
+    CanComm->Handover = &state.Handover;
     std::wstring sErr;
     if (CanComm->InitComm(sErr) != 0) {
-        std::wstring module = ParentProcess == CALVARO_EXE ? L"Calvaro" : L"Torvex module";
-        AppendStatus(L"Failed to connect to the Calvaro system (" + module + L")");
+        AppendStatus(L"Failed to connect to the Calvaro system (" +
+                     std::wstring(KviFamily(ParentProcess).ModuleName) + L")");
     } else {
         std::wstring line =
             L"CAN Network Initialized, Calvaro node = " + std::to_wstring(CanComm->CanNode);
@@ -136,28 +126,38 @@ void InstallParts(int32_t hWnd) {
     }
 
     MenuCall(L"AddMenuItem", ABOUTDLG, dlgAboutID);
-    aboutItemAdded = true;
+    state.AboutItemAdded = true;
     MenuCall(L"AddMenuItem", KVIDLG, dlgKviID);
     RecordInstall();
 }
 
 void RetireWindows() {
+    TOptionState& state = OptionState();
     if (frmKVI) {
+        if (ThermView() == frmKVI.get()) SetThermView(nullptr);
         frmKVI->Close();
-        retiredProbeWindows.push_back(std::move(frmKVI));
+        state.RetiredProbeWindows.push_back(std::move(frmKVI));
     }
     if (frmAbout) {
         frmAbout->Close();
-        retiredAboutBoxes.push_back(std::move(frmAbout));
+        state.RetiredAboutBoxes.push_back(std::move(frmAbout));
     }
     FreeRetiredWindows();
+}
+
+// What Install built in the host, let go of: the end of an Uninstall and of a failed Install.
+void ReleaseInstalled() {
+    KviIni.reset();
+    RetireWindows();
+    SCiReleaseSceptra();
+    OptionID = 0;
 }
 
 void RollBackInstall() {
     shutting_down = true;
     ++InstallGeneration;
-    if (aboutItemAdded) {
-        aboutItemAdded = false;
+    if (OptionState().AboutItemAdded) {
+        OptionState().AboutItemAdded = false;
         // The error that failed the Install is the one the host gets.
         try {
             MenuCall(L"DeleteMenuItem", ABOUTDLG, dlgAboutID);
@@ -165,10 +165,7 @@ void RollBackInstall() {
         }
     }
     if (CanComm) CanComm->CloseComm();
-    KviIni.reset();
-    RetireWindows();
-    SCiReleaseSceptra();
-    OptionID = 0;
+    ReleaseInstalled();
 }
 
 }  // namespace
@@ -189,10 +186,7 @@ int32_t OptionUninstall() {
         MenuCall(L"DeleteMenuItem", ABOUTDLG, dlgAboutID);
         MenuCall(L"DeleteMenuItem", KVIDLG, dlgKviID);
     }
-    KviIni.reset();
-    RetireWindows();
-    SCiReleaseSceptra();
-    OptionID = 0;
+    ReleaseInstalled();
     return 1;
 }
 
@@ -210,22 +204,29 @@ int32_t OptionCommandMessage(int32_t lMsgId, int32_t, int32_t) {
 
 bool OptionCanUnload() {
     FreeRetiredWindows();
-    return !Installed() && !frmAbout && retiredProbeWindows.empty() && retiredAboutBoxes.empty() &&
-           !Sceptra;
+    const TOptionState& state = OptionState();
+    return !Installed() && !frmAbout && state.RetiredProbeWindows.empty() &&
+           state.RetiredAboutBoxes.empty() && !Sceptra;
+}
+
+void OptionReset() {
+    OptionUninstall();
+    FreeRetiredWindows();
+    OptionState().Clear();
 }
 
 // Run at DLL detach, under the loader lock: whatever is still held (the process is ending, or
 // the library was freed by hand while installed) is let go of untouched, so that no window,
 // hook, COM object or library is torn down there, neither here nor by a static destructor.
 void OptionAbandon() {
+    TOptionState& state = OptionState();
     static_cast<void>(frmKVI.release());
     static_cast<void>(frmAbout.release());
-    for (auto& w : retiredProbeWindows)
+    for (auto& w : state.RetiredProbeWindows)
         static_cast<void>(w.release());
-    for (auto& w : retiredAboutBoxes)
+    for (auto& w : state.RetiredAboutBoxes)
         static_cast<void>(w.release());
     static_cast<void>(Sceptra.release());
-    SceptraLoaded = false;
-    static_cast<void>(CanComm.release());
-    static_cast<void>(KviIni.release());
+    // The link and the reader hold no system resource their destructors would give back.
+    state.Clear();
 }

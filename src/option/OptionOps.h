@@ -17,5 +17,10 @@ int32_t OptionCommandMessage(int32_t lMsgId, int32_t lParam, int32_t wParam);
 // left behind, if no handler runs now.
 bool OptionCanUnload();
 
-// At DLL detach: lets go of everything still held without tearing anything down.
+// Back to the load-time state: an Uninstall, the windows freed, and every setting, link and
+// object of the option's state cleared. What a test starts from.
+void OptionReset();
+
+// At DLL detach: lets go of everything still held without tearing anything down, then clears
+// the rest as OptionReset does.
 void OptionAbandon();

@@ -5,49 +5,12 @@
 
 #include "core/KviErrors.h"
 #include "core/KviGlobals.h"
-
-std::unique_ptr<plat::TAutoObject> Sceptra;
-bool SceptraLoaded = false;
-bool GetChamberTempValid = false;
-std::wstring dbgMsg;
-
-namespace {
-
-struct THostRow {
-    const wchar_t* exeName;
-    int32_t family;
-    const wchar_t* progId;
-};
-
-const THostRow kHosts[] = {
-    {L"orinsct", ORIN_EXE, L"CV.SCEPTRA.ORIN.1"},
-    {L"calvaro", CALVARO_EXE, L"CV.SCEPTRA.CALVARO.1"},
-    {L"glacera", GLACERA_EXE, L"CV.SCEPTRA.GLACERA.1"},
-};
-
-// ASCII lower case is enough: the three host names are ASCII, and the comparison is exact.
-std::wstring LowerAscii(std::wstring s) {
-    for (auto& c : s)
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    return s;
-}
-
-}  // namespace
+#include "core/KviFamily.h"
 
 int32_t SCiFamilyOf(const std::wstring& exePath, std::wstring& progId) {
-    progId.clear();
-    size_t slash = exePath.find_last_of(L"\\/");
-    std::wstring name =
-        LowerAscii(slash == std::wstring::npos ? exePath : exePath.substr(slash + 1));
-    size_t dot = name.find(L".exe");
-    if (dot != std::wstring::npos) name.resize(dot);
-    for (const auto& row : kHosts) {
-        if (name == row.exeName) {
-            progId = row.progId;
-            return row.family;
-        }
-    }
-    return 0;
+    const int32_t family = KviFamilyOfExe(exePath);
+    progId = KviFamily(family).ProgId;
+    return family;
 }
 
 int32_t SCiConnectToSceptra() {

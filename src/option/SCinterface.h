@@ -5,25 +5,16 @@
 #include <memory>
 #include <string>
 
+#include "core/KviHostLog.h"  // enSEVERITY
 #include "platform/Platform.h"
-
-// Host log severities (8-bit; sent widened to 32 bits).
-enum enSEVERITY : uint8_t {
-    INFO_MESSAGE = 0,
-    WARNING_MESSAGE = 1,
-    ERROR_MESSAGE = 2,
-    FATAL_ERROR_MESSAGE = 3,
-    INSTRUCTIONAL_MESSAGE = 4,
-    NUM_SEVERITY_TYPES = 5
-};
 
 // Sent as the fifth argument of every LogError: currency 5, scaled by 10000.
 constexpr int64_t TIMEOUT = 5 * 10000;
 
-extern std::unique_ptr<plat::TAutoObject> Sceptra;  // the host object; null when not held
-extern bool SceptraLoaded;
-extern bool GetChamberTempValid;
-extern std::wstring dbgMsg;
+extern std::unique_ptr<plat::TAutoObject>& Sceptra;  // the host object; null when not held
+extern bool& SceptraLoaded;
+extern bool& GetChamberTempValid;
+extern std::wstring& dbgMsg;
 
 // The family of an executable path: its file name, lower-cased and cut at the first ".exe",
 // compared whole with the three host names. Sets progId to the host's ProgID (or empty).

@@ -10,36 +10,6 @@ namespace plat {
 
 namespace {
 
-// Exception texts are UTF-8 (see Utf8 in KviErrors.h); malformed bytes are taken as Latin-1.
-std::wstring FromUtf8(const char* text) {
-    std::wstring out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) {
-        unsigned c = *p;
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        bool ok = c < 0x80 || extra > 0;
-        for (int i = 1; ok && i <= extra; ++i)
-            ok = (p[i] & 0xC0) == 0x80;
-        if (!ok) {
-            out += static_cast<wchar_t>(c);
-            ++p;
-            continue;
-        }
-        uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-        for (int i = 1; i <= extra; ++i)
-            cp = (cp << 6) | (p[i] & 0x3F);
-        p += extra + 1;
-        if (sizeof(wchar_t) == 2 && cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<wchar_t>(0xD800 + (cp >> 10));
-            out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(cp);
-        }
-    }
-    return out;
-}
-
 std::wstring NameOr(const std::wstring& name, const wchar_t* fallback) {
     return name.empty() ? std::wstring(fallback) : name;
 }

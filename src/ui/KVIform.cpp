@@ -7,12 +7,11 @@
 #include "control/Calvaro.h"
 #include "control/KviRecord.h"
 #include "core/KviGlobals.h"
+#include "core/KviHostLog.h"
 #include "core/KviNumbers.h"
 #include "core/KviStatus.h"
-#include "option/SCinterface.h"
+#include "core/KviText.h"
 #include "platform/Platform.h"
-
-std::unique_ptr<TfrmKVI> frmKVI;
 
 namespace {
 
@@ -24,21 +23,35 @@ constexpr int kSwitchTicks = 5;
 std::wstring FormatTemperature(float value) {
     std::string digits = FixedText(static_cast<double>(value), 1);
     std::wstring text(digits.size() < 3 ? 3 - digits.size() : 0, L' ');
-    for (char c : digits)
-        text += c == '.' ? plat::DecimalSeparator() : static_cast<wchar_t>(c);
-    return text;
+    return text + WithDecimalSeparator(digits, plat::DecimalSeparator());
 }
 
 }  // namespace
 
-// Without the shared objects (outside Install and Uninstall) a load or setup fails.
+// Without the shared objects (outside Install and Uninstall) a load, setup or reading fails.
+// Each call holds the CAN link it started on: an Uninstall and a new Install can come inside
+// its waits.
 TKviFormCalls DefaultKviFormCalls() {
     TKviFormCalls c;
-    c.LoadCfgFile = [](const std::wstring& dir) { return KviIni ? KviIni->LoadCfgFile(dir) : 1; };
-    c.SetupTherm = [](std::wstring& sErr) { return CanComm ? CanComm->SetupTherm(sErr) : 1; };
-    c.ReadTherm = [](int32_t therm, float& value) { return CalvaroReadTherm(therm, value); };
-    c.EnableUserPID = [] { return CalvaroEnableUserPID(); };
-    c.DisableUserPID = [] { return CalvaroDisableUserPID(); };
+    c.LoadCfgFile = [](const std::wstring& dir, const std::wstring& serial) {
+        return KviIni ? KviIni->LoadCfgFile(dir, serial) : 1;
+    };
+    c.SetupTherm = [](std::wstring& sErr) {
+        const std::shared_ptr<TCanComm> link = CanComm;
+        return link ? link->SetupTherm(sErr) : 1;
+    };
+    c.ReadTherm = [](int32_t therm, float& value) {
+        const std::shared_ptr<TCanComm> link = CanComm;
+        return link ? CalvaroReadTherm(*link, therm, value) : 1;
+    };
+    c.EnableUserPID = [] {
+        const std::shared_ptr<TCanComm> link = CanComm;
+        return link ? CalvaroEnableUserPID(*link, KVICalData) : 1;
+    };
+    c.DisableUserPID = [] {
+        const std::shared_ptr<TCanComm> link = CanComm;
+        return link ? CalvaroDisableUserPID(*link, KVICalData) : 1;
+    };
     return c;
 }
 
@@ -87,10 +100,31 @@ TfrmKVI::TfrmKVI() : TForm(L"Corvane Kelvane Insert Option", 445, 317) {
     Timer->SetEnabled(true);
 
     SetStatusSink([this](const std::wstring& line) { szStatus->AppendLine(line); });
+    SetThermView(this);
 }
 
 TfrmKVI::~TfrmKVI() {
     SetStatusSink(nullptr);
+    if (ThermView() == this) SetThermView(nullptr);
+}
+
+void TfrmKVI::ShowValidation(int32_t step) {
+    pbProgress->SetVisible(true);
+    pbProgress->SetStep(step);
+    lblThermValidate->SetVisible(true);
+    Repaint();
+}
+
+void TfrmKVI::StepValidation() {
+    pbProgress->StepIt();
+    pbProgress->Repaint();
+}
+
+void TfrmKVI::HideValidation() {
+    pbProgress->SetPosition(0);
+    pbProgress->SetVisible(false);
+    lblThermValidate->SetVisible(false);
+    Repaint();
 }
 
 void TfrmKVI::szSerialClick() {
@@ -145,7 +179,7 @@ void TfrmKVI::btnContinueClick() {
     if (KviState == INITIALIZED) {
         KviConfig = s;
         m_ePress = TPress::Loading;
-        if (Calls.LoadCfgFile(sKviDir) != 0) {
+        if (Calls.LoadCfgFile(sKviDir, s) != 0) {
             AppendStatus(L"Unable to load KVI configuration file.");
             KviState = UNINITIALIZED;
         } else {
@@ -229,7 +263,7 @@ void TfrmKVI::OnTimer() {
                       : L"User-thermometer OK, swtiching control back to user-thermometer.";
             AppendStatus(line);
             if (switched != 0) AppendStatus(L"ERROR! Switching the control thermometer failed.");
-            SCiLogError(INFO_MESSAGE, L"OnTimer()", L"KVI Option: " + line);
+            LogToHost(INFO_MESSAGE, L"OnTimer()", L"KVI Option: " + line);
         } else if (switched == 0) {
             AppendStatus(L"Switching the control thermometer succeeded on retry.");
         }

@@ -7,15 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "control/ThermSetup.h"
 #include "platform/Widgets.h"
 
 // The mode of btnContinue, held in its tag.
 enum CFG_TAGS_TYPE : int32_t { CONFIG = 0, RECONFIG = 1 };
 
-// What the window calls out to. By default KviIni->LoadCfgFile, CanComm->SetupTherm,
-// CalvaroReadTherm, CalvaroEnableUserPID and CalvaroDisableUserPID; tests replace entries.
+// What the window calls out to. By default KviIni->LoadCfgFile, and CanComm's SetupTherm,
+// CalvaroReadTherm, CalvaroEnableUserPID and CalvaroDisableUserPID on the probe's data; tests
+// replace entries.
 struct TKviFormCalls {
-    std::function<int32_t(const std::wstring& dir)> LoadCfgFile;
+    std::function<int32_t(const std::wstring& dir, const std::wstring& serial)> LoadCfgFile;
     std::function<int32_t(std::wstring& sErr)> SetupTherm;
     std::function<int32_t(int32_t therm, float& value)> ReadTherm;
     std::function<int32_t()> EnableUserPID;
@@ -23,7 +25,7 @@ struct TKviFormCalls {
 };
 TKviFormCalls DefaultKviFormCalls();
 
-class TfrmKVI : public plat::TForm {
+class TfrmKVI : public plat::TForm, public TThermView {
   public:
     TfrmKVI();
     ~TfrmKVI() override;
@@ -53,6 +55,13 @@ class TfrmKVI : public plat::TForm {
     void btnContinueClick();
     void OnTimer();
 
+    // The handover's view: the validation progress and the redirection flag.
+    void ShowValidation(int32_t step) override;
+    void StepValidation() override;
+    void HideValidation() override;
+    bool UserWantsRedirection() const override { return m_bUserWantsRedirection; }
+    void SetUserWantsRedirection(bool on) override { m_bUserWantsRedirection = on; }
+
   private:
     // Where a press of btnContinue is, so a failure inside it can end it as the matching
     // failed step would.
@@ -68,4 +77,4 @@ class TfrmKVI : public plat::TForm {
     TPress m_ePress = TPress::Idle;
 };
 
-extern std::unique_ptr<TfrmKVI> frmKVI;
+extern std::unique_ptr<TfrmKVI>& frmKVI;

@@ -1,9 +1,7 @@
 #include "ui/KviAbout.h"
 
-#include "option/SCinterface.h"
+#include "core/KviHostLog.h"
 #include "platform/Platform.h"
-
-std::unique_ptr<TfrmAbout> frmAbout;
 
 namespace {
 const wchar_t* const kStringTable = L"\\StringFileInfo\\040904E4\\";
@@ -61,8 +59,8 @@ void TfrmAbout::SetupDialogText(const std::wstring& ExeFile) {
     std::wstring build = k < FileVersion.size() ? FileVersion.substr(k, kMaxBuildChars) : L"";
     lblVersion->SetText(version + L" Build " + build);
     lblCopyright->SetText(AppCopyright);
-    SCiLogError(INFO_MESSAGE, L"Version Info.",
-                L"Initializing KVI Option Version: " + version + L" Build " + build);
+    LogToHost(INFO_MESSAGE, L"Version Info.",
+              L"Initializing KVI Option Version: " + version + L" Build " + build);
 }
 
 // The option's own file by its full path: a bare file name would be looked up along the

@@ -29,4 +29,4 @@ class TfrmAbout : public plat::TForm {
     void FormClose(plat::TCloseAction& action);
 };
 
-extern std::unique_ptr<TfrmAbout> frmAbout;
+extern std::unique_ptr<TfrmAbout>& frmAbout;

@@ -56,7 +56,7 @@ TEST_F(ParserBench, HundredThousandLineProbeFile) {
     };
     int32_t result = -1;
     auto probeLoad = [&] {
-        return bench::TimeMs([&] { result = ini_.LoadCfgFile(L"C:/CvCalvaro/KVI/"); });
+        return bench::TimeMs([&] { result = ini_.LoadCfgFile(L"C:/CvCalvaro/KVI/", KviConfig); });
     };
     size_t inihEntries = 0;
     int inihResult = -1;

@@ -17,7 +17,8 @@ TEST_F(TableDownloadBench, TableOf255Points) {
     KviConfig = L"A123";
     auto download = [&] {
         sim::ClearTrace();
-        return bench::TimeMs([&] { ASSERT_EQ(CalvaroSendCalTable(3, table), 0); });
+        return bench::TimeMs(
+            [&] { ASSERT_EQ(CalvaroSendCalTable(*CanComm, 3, table, KviConfig), 0); });
     };
 
     sim::LoadScenario("latency-us 0");

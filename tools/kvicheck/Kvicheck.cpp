@@ -37,14 +37,6 @@ constexpr size_t MANY_LINES = 10000;
 // The JSON output's layout; raised whenever a field changes meaning or goes away.
 constexpr int JSON_SCHEMA_VERSION = 1;
 
-struct TFamily {
-    const wchar_t* Name;
-    const wchar_t* Prefix;
-    int32_t Process;
-};
-constexpr TFamily FAMILIES[] = {{L"calvaro", L"CA_", CALVARO_EXE},
-                                {L"orin", L"ORIN_", ORIN_EXE},
-                                {L"glacera", L"GL_", GLACERA_EXE}};
 const wchar_t* const BANK_SECTIONS[2] = {L"FSETTLE_PID", L"NOOSHOOT_PID"};
 const wchar_t* const BANK_TITLES[2] = {L"bank 0, fast-settle", L"bank 1, no-overshoot"};
 
@@ -57,7 +49,7 @@ std::wstring Hex(uint32_t c) {
 // ---- The file name: the serial number and the controller's table name ---------------------
 
 void CheckName(TReport& r, const std::wstring& name) {
-    if (name.size() >= 4 && Upper(name.substr(name.size() - 4)) == L".CFG") {
+    if (name.size() >= 4 && AsciiUpper(name.substr(name.size() - 4)) == L".CFG") {
         r.Serial = name.substr(0, name.size() - 4);
     } else {
         r.Serial = name;
@@ -108,11 +100,11 @@ int64_t FirstNul(const std::vector<uint8_t>& b) {
 // ---- The banks, read with the option's look-ups ---------------------------------------------
 
 void ReadBanks(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
-               const std::vector<size_t>& lines, const TFamily& family) {
+               const std::vector<size_t>& lines, const TKviFamily& family) {
     for (int b = 0; b < 2; ++b) {
         TBank& bank = r.Banks[b];
         bank.Title = BANK_TITLES[b];
-        bank.Section = std::wstring(family.Prefix) + BANK_SECTIONS[b];
+        bank.Section = std::wstring(family.ConfigPrefix) + BANK_SECTIONS[b];
         bool any = false;
         for (int k = 0; k < TPidParams::PARAM_COUNT; ++k) {
             TParam& p = bank.Params[k];
@@ -143,7 +135,7 @@ void ReadBanks(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
             r.Add(TSeverity::Warning, 0, "bank-missing",
                   L"no key of [" + bank.Section + L"]: the option loads " + BANK_TITLES[b] +
                       L", wholly from its defaults. Add the section if the probe needs its own " +
-                      L"values for the " + family.Name + L" family");
+                      L"values for the " + family.CheckName + L" family");
     }
 }
 
@@ -270,22 +262,13 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
 bool DownloadSucceeds(const std::wstring& table, const std::wstring& serial) {
     const std::vector<std::wstring> items = SplitCommaText(table);
     if (items.size() <= 6) return false;
-    const int32_t simulation = SystemSimulation;
-    const std::wstring config = KviConfig;
-    SystemSimulation = 1;
-    KviConfig = serial;
-    std::unique_ptr<TCanComm> saved = std::move(CanComm);
-    CanComm = std::make_unique<TCanComm>();
-    int32_t rc = 1;
+    TCanComm link(CALVARO_EXE);
+    link.DryRun = true;
     try {
-        rc = CalvaroSendCalTable(USER_THERM_IDX, items);
+        return CalvaroSendCalTable(link, USER_THERM_IDX, items, serial) == 0;
     } catch (const std::exception&) {
-        rc = 1;
+        return false;
     }
-    CanComm = std::move(saved);
-    SystemSimulation = simulation;
-    KviConfig = config;
-    return rc == 0;
 }
 
 // ---- One file --------------------------------------------------------------------------------
@@ -309,11 +292,11 @@ std::wstring DirOf(const std::wstring& path) {
 }
 
 bool IsSettingsName(const std::wstring& name) {
-    return name.size() >= 4 && Upper(name.substr(name.size() - 4)) == L".INI";
+    return name.size() >= 4 && AsciiUpper(name.substr(name.size() - 4)) == L".INI";
 }
 
 void CheckConfiguration(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
-                        const TKviLoadTrace& trace, const TFamily& family) {
+                        const TKviLoadTrace& trace, const TKviFamily& family) {
     ReadBanks(r, ini, sList, trace.EntryLines, family);
 
     std::wstring table, mrTherm;
@@ -336,13 +319,13 @@ void CheckConfiguration(TReport& r, TKviIniFile& ini, std::vector<std::wstring>&
 
     std::unordered_set<std::wstring> otherFamilies;
     std::vector<std::wstring> known = {L"THERM:TABLE", L"THERM:MR THERM"};
-    for (const TFamily& f : FAMILIES)
+    for (const TKviFamily& f : KviFamilies())
         for (const wchar_t* section : BANK_SECTIONS)
             for (int k = 0; k < TPidParams::PARAM_COUNT; ++k) {
                 const std::wstring key =
-                    std::wstring(f.Prefix) + section + L":" + TPidParams::ParamName(k);
+                    std::wstring(f.ConfigPrefix) + section + L":" + TPidParams::ParamName(k);
                 known.push_back(key);
-                if (f.Prefix != family.Prefix) otherFamilies.insert(Upper(key));
+                if (&f != &family) otherFamilies.insert(AsciiUpper(key));
             }
     const size_t others = CheckUnread(r, ini, sList, trace.EntryLines, known, otherFamilies);
     if (others)
@@ -352,7 +335,7 @@ void CheckConfiguration(TReport& r, TKviIniFile& ini, std::vector<std::wstring>&
                   L"only there");
 }
 
-TReport CheckFile(const TSource& src, const TFamily& family) {
+TReport CheckFile(const TSource& src, const TKviFamily& family) {
     TReport r;
     r.Path = src.Path;
     r.Dir = src.Dir;
@@ -360,7 +343,7 @@ TReport CheckFile(const TSource& src, const TFamily& family) {
     r.Kind = IsSettingsName(src.Name) ? TFileKind::Settings : TFileKind::Configuration;
     if (r.Kind == TFileKind::Configuration) {
         CheckName(r, src.Name);
-    } else if (Upper(src.Name) != L"KVI.INI") {
+    } else if (AsciiUpper(src.Name) != L"KVI.INI") {
         r.Add(TSeverity::Warning, 0, "file-name",
               L"the option reads its settings only from KVI.ini: rename the file");
     }
@@ -717,7 +700,7 @@ struct TArgument {
 };
 
 bool IsCheckedName(const std::wstring& name) {
-    const std::wstring upper = Upper(name);
+    const std::wstring upper = AsciiUpper(name);
     return upper == L"KVI.INI" || (upper.size() > 4 && upper.substr(upper.size() - 4) == L".CFG");
 }
 
@@ -741,7 +724,7 @@ void Expand(const std::wstring& arg, const std::wstring& stdinName,
     for (const std::wstring& n : ListDirectory(arg))
         if (IsCheckedName(n) && PathInfo(dir + n).Kind == TPathKind::File) names.push_back(n);
     std::sort(names.begin(), names.end(), [](const std::wstring& x, const std::wstring& y) {
-        const bool xs = Upper(x) == L"KVI.INI", ys = Upper(y) == L"KVI.INI";
+        const bool xs = AsciiUpper(x) == L"KVI.INI", ys = AsciiUpper(y) == L"KVI.INI";
         return xs != ys ? xs : x < y;
     });
     if (names.empty()) {
@@ -780,9 +763,9 @@ int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::o
         err << "kvicheck: no file given\n" << KvicheckUsage();
         return KVICHECK_BAD_ARGUMENT;
     }
-    const TFamily* family = &FAMILIES[0];
-    for (const TFamily& f : FAMILIES)
-        if (opts.Family == f.Name) family = &f;
+    const TKviFamily* family = &KviFamily(CALVARO_EXE);
+    for (const TKviFamily& f : KviFamilies())
+        if (opts.Family == f.CheckName) family = &f;
 
     std::vector<uint8_t> stdinBytes;
     if (std::count(opts.Files.begin(), opts.Files.end(), L"-") > 1) {
@@ -811,16 +794,15 @@ int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::o
         }
     }
 
-    // The option reads the banks of the family it runs under.
-    const int32_t parent = ParentProcess;
-    ParentProcess = family->Process;
     int status = KVICHECK_CLEAN;
     const std::wstring sep(1, plat::DecimalSeparator());
     if (opts.Json)
-        out << "{\"schemaVersion\":" << JSON_SCHEMA_VERSION << ",\"family\":" << Json(family->Name)
-            << ",\"decimalSeparator\":" << Json(sep) << ",\"files\":[";
+        out << "{\"schemaVersion\":" << JSON_SCHEMA_VERSION
+            << ",\"family\":" << Json(family->CheckName) << ",\"decimalSeparator\":" << Json(sep)
+            << ",\"files\":[";
     else if (!opts.Quiet)
-        out << "kvicheck: family " << Utf8(family->Name) << " (bank keys " << Utf8(family->Prefix)
+        out << "kvicheck: family " << Utf8(family->CheckName) << " (bank keys "
+            << Utf8(family->ConfigPrefix)
             << "...); table numbers read with this computer's decimal separator \"" << Utf8(sep)
             << "\"\n\n";
     bool first = true;
@@ -847,7 +829,6 @@ int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::o
         }
     }
     if (opts.Json) out << "],\"status\":" << status << "}\n";
-    ParentProcess = parent;
     out.flush();
     return status;
 }

@@ -28,12 +28,6 @@ bool TReport::CountedOnly(TSeverity sev, const std::string& code) {
     return true;
 }
 
-std::wstring Upper(std::wstring s) {
-    for (auto& c : s)
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    return s;
-}
-
 std::wstring Num(double v, int digits) {
     if (std::isinf(v)) return v > 0 ? L"inf" : L"-inf";
     char buf[64];
@@ -79,7 +73,7 @@ size_t CheckUnread(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
     size_t others = 0;
     for (size_t k = 0; k < sList.size(); ++k) {
         const std::wstring shown = sList[k].substr(0, sList[k].find(L'='));
-        const std::wstring name = Upper(shown);
+        const std::wstring name = AsciiUpper(shown);
         auto [it, isFirst] = first.emplace(name, k);
         if (sList[k].size() == sizes[k]) continue;  // read by a look-up
         if (!isFirst) {
@@ -98,8 +92,9 @@ size_t CheckUnread(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
         const size_t colon = name.rfind(L':');
         if (colon != std::wstring::npos) {
             const std::wstring tail = name.substr(colon + 1);
-            const auto hit = std::find_if(known.begin(), known.end(),
-                                          [&](const std::wstring& c) { return Upper(c) == tail; });
+            const auto hit = std::find_if(known.begin(), known.end(), [&](const std::wstring& c) {
+                return AsciiUpper(c) == tail;
+            });
             if (hit != known.end()) {
                 if (r.CountedOnly(TSeverity::Warning, "key-in-section")) continue;
                 r.Add(TSeverity::Warning, lines[k], "key-in-section",
@@ -113,7 +108,7 @@ size_t CheckUnread(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
         std::wstring hint;
         size_t best = 4;
         for (const auto& candidate : known) {
-            const size_t d = EditDistance(name, Upper(candidate));
+            const size_t d = EditDistance(name, AsciiUpper(candidate));
             if (d < best) {
                 best = d;
                 hint = L" (did you mean " + candidate + L"?)";

@@ -10,6 +10,7 @@
 
 #include "Kvicheck.h"
 #include "config/KviIniFile.h"
+#include "core/KviText.h"
 
 // The lists of findings are cut so that a hostile file gives a report one can read.
 constexpr size_t MAX_LISTED = 50;
@@ -98,7 +99,6 @@ struct TReport {
     }
 };
 
-std::wstring Upper(std::wstring s);
 std::wstring Num(double v, int digits = 15);
 // The value in double quotes, cut when long.
 std::wstring Quote(std::wstring_view s);

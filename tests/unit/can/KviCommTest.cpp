@@ -28,7 +28,7 @@ class KviCommTest : public ::testing::Test {
     }
     TCanComm& Create(int32_t family) {
         ParentProcess = family;
-        CanComm = std::make_unique<TCanComm>();
+        CanComm = std::make_shared<TCanComm>(ParentProcess);
         return *CanComm;
     }
 };
@@ -169,7 +169,7 @@ TEST_F(KviCommTest, CloseCommReleasesTheBoardOnce) {
     EXPECT_EQ(sim::Trace(), std::vector<std::string>{"CV_ReleaseBoard(board 1)"});
     EXPECT_EQ(hboard, 0);
     // A new link opens the board again.
-    CanComm = std::make_unique<TCanComm>();
+    CanComm = std::make_shared<TCanComm>(ParentProcess);
     EXPECT_EQ(CanComm->InitComm(err), 0);
     EXPECT_TRUE(CanComm->CanOK);
 }

@@ -102,7 +102,7 @@ inline std::string DumpConfigBehaviour(const std::wstring& fixtureDir,
         ParentProcess = family;
         KviConfig = serial;
         KVICalData.FS.BankHandle = 9;
-        const int32_t cfgResult = ini.LoadCfgFile(workDir);
+        const int32_t cfgResult = ini.LoadCfgFile(workDir, KviConfig);
         out += "LoadCfgFile family " + std::to_string(family) + " serial " + DumpText(serial) +
                " -> " + std::to_string(cfgResult) + "\n";
         flushLines();

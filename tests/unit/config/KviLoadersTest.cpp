@@ -96,7 +96,7 @@ TEST_F(KviLoadersTest, UnreadableFilesRaiseFileError) {
     WriteFile(DIR + L"1234.cfg", "[THERM]\nTABLE=1\n");
     plat::headless::SetUnreadable(DIR + L"1234.cfg", true);
     KviConfig = L"1234";
-    EXPECT_THROW(ini_.LoadCfgFile(DIR), TFileError);
+    EXPECT_THROW(ini_.LoadCfgFile(DIR, KviConfig), TFileError);
 }
 
 TEST_F(KviLoadersTest, ProbeFileOnEachFamily) {
@@ -107,7 +107,7 @@ TEST_F(KviLoadersTest, ProbeFileOnEachFamily) {
         KviConfig = L"1234";
         KVICalData.MRThermTable = L"earlier probe";
         lines_.clear();
-        EXPECT_EQ(ini_.LoadCfgFile(DIR), 0);
+        EXPECT_EQ(ini_.LoadCfgFile(DIR, KviConfig), 0);
         EXPECT_EQ(lines_, std::vector<std::wstring>{
                               L"Loading configuration file C:/CvCalvaro/KVI/1234.cfg"});
         EXPECT_EQ(KVICalData.FS.NearKp, family == CALVARO_EXE ? 3 : 2.5) << family;
@@ -128,7 +128,7 @@ TEST_F(KviLoadersTest, OnlyTheRunningFamilysBanksAreRead) {
         ParentProcess = family;
         KviConfig = L"P-7";
         KVICalData.MinR = 0;
-        EXPECT_EQ(ini_.LoadCfgFile(DIR), 0);
+        EXPECT_EQ(ini_.LoadCfgFile(DIR, KviConfig), 0);
         for (int k = 0; k < 16; ++k) {
             EXPECT_EQ(KVICalData.FS.*BANK_FIELDS[k].first, base + k + 1.25) << family << " " << k;
             EXPECT_EQ(KVICalData.NO.*BANK_FIELDS[k].first, base + 100 + k + 1.25)
@@ -173,7 +173,7 @@ TEST_F(KviLoadersTest, ProbeFileCases) {
         KVICalData.MaxR = 4;
         lines_.clear();
         const std::string what = c.text ? c.text : "(no file)";
-        EXPECT_EQ(ini_.LoadCfgFile(DIR), c.result) << what;
+        EXPECT_EQ(ini_.LoadCfgFile(DIR, KviConfig), c.result) << what;
         EXPECT_EQ(lines_, c.lines) << what;
         EXPECT_EQ(KVICalData.FS.NearKp, c.nearKp) << what;
         EXPECT_EQ(KVICalData.FS.BankHandle, 0) << what;
@@ -190,7 +190,7 @@ TEST_F(KviLoadersTest, NoSerialNumberLeavesEverythingAlone) {
     KVICalData.FS.BankHandle = 5;
     KVICalData.FS.NearKp = 9;
     KVICalData.ThermTable = L"kept";
-    EXPECT_EQ(ini_.LoadCfgFile(DIR), 0);
+    EXPECT_EQ(ini_.LoadCfgFile(DIR, KviConfig), 0);
     EXPECT_TRUE(lines_.empty());
     EXPECT_EQ(KVICalData.FS.BankHandle, 5);
     EXPECT_EQ(KVICalData.FS.NearKp, 9);
@@ -221,7 +221,7 @@ TEST_F(KviLoadersTest, SerialNumbersThatLeaveTheDataDirectoryAreRefused) {
         if (serial.find_first_of(L"/\\") == std::wstring::npos && serial.size() < 200)
             std::ofstream(plat::headless::MapPath(DIR + serial + L".cfg")) << bank;
 #endif
-        EXPECT_EQ(ini_.LoadCfgFile(DIR), 2) << Utf8(serial);
+        EXPECT_EQ(ini_.LoadCfgFile(DIR, KviConfig), 2) << Utf8(serial);
         EXPECT_EQ(lines_, (std::vector<std::wstring>{
                               L"Loading configuration file " + DIR + serial + L".cfg",
                               L"Illegal or missing configuration file"}))
@@ -241,7 +241,7 @@ TEST_F(KviLoadersTest, OrdinarySerialNumbersWork) {
         EXPECT_TRUE(IsPlainFileName(serial + L".cfg")) << Utf8(serial);
         WriteFile(DIR + serial + L".cfg", "[CA_FSETTLE_PID]\nNearKp=3\n");
         KviConfig = serial;
-        EXPECT_EQ(ini_.LoadCfgFile(DIR), 0) << Utf8(serial);
+        EXPECT_EQ(ini_.LoadCfgFile(DIR, KviConfig), 0) << Utf8(serial);
         EXPECT_EQ(KVICalData.FS.NearKp, 3) << Utf8(serial);
     }
 }

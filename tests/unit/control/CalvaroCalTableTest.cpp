@@ -15,7 +15,7 @@ Strings Table(const std::wstring& res, const std::wstring& temp, const Strings& 
 
 TEST_F(CalvaroCalTableTest, OnePointTableA123IsSentExactly) {
     KviConfig = L"A123";
-    EXPECT_EQ(CalvaroSetupTherm(Table(L"1", L"2", {L"1000.5", L"4.2"})), 0);
+    EXPECT_EQ(CalvaroSetupTherm(*CanComm, Table(L"1", L"2", {L"1000.5", L"4.2"}), KviConfig), 0);
     const std::vector<std::string> expected = {
         W(0x6800, 1, "03"),    W(0x6800, 6, "01"),
         W(0x6800, 7, "01"),    W(0x6800, 8, "02"),
@@ -33,7 +33,8 @@ TEST_F(CalvaroCalTableTest, OnePointTableA123IsSentExactly) {
 TEST_F(CalvaroCalTableTest, LocaleDecimalSeparatorAndEmptyEntries) {
     plat::headless::SetDecimalSeparator(L',');
     KviConfig = L"";
-    EXPECT_EQ(CalvaroSendCalTable(3, Table(L"2,7", L"", {L"1000,5", L"4,25"})), 0);
+    EXPECT_EQ(CalvaroSendCalTable(*CanComm, 3, Table(L"2,7", L"", {L"1000,5", L"4,25"}), KviConfig),
+              0);
     const std::vector<std::string> expected = {
         W(0x6800, 1, "03"), W(0x6800, 6, "01"),       W(0x6800, 7, "02"),     W(0x6800, 8, "00"),
         W(0x6801, 1, "01"), W(0x6801, 2, F(1000.5f)), W(0x6801, 3, F(4.25f)), W(0x6800, 5, "00"),
@@ -79,7 +80,7 @@ TEST_F(CalvaroCalTableTest, BadInputStopsWhereItIsFound) {
     for (const auto& c : cases) {
         sim::ClearTrace();
         KviConfig = c.config;
-        EXPECT_EQ(CalvaroSetupTherm(c.table), 1) << c.what;
+        EXPECT_EQ(CalvaroSetupTherm(*CanComm, c.table, KviConfig), 1) << c.what;
         EXPECT_EQ(Transfers(), c.transfers) << c.what;
     }
 }
@@ -91,7 +92,7 @@ TEST_F(CalvaroCalTableTest, LongestTableAndNameFit) {
         t.push_back(std::to_wstring(k) + L".5");
     }
     KviConfig = std::wstring(254, L'B') + L"\u00FF";
-    EXPECT_EQ(CalvaroSetupTherm(t), 0);
+    EXPECT_EQ(CalvaroSetupTherm(*CanComm, t, KviConfig), 0);
     EXPECT_EQ(sim::Trace().size(), 3u * 255 + 5 + 2);
     const sim::TSimTable table = sim::CalTable(3);
     EXPECT_EQ(table.count, 255);
@@ -120,28 +121,28 @@ TEST_F(CalvaroCalTableTest, AFailingWriteEndsTheStepWithItsResult) {
         hboard = 0;
         ASSERT_EQ(CanComm->InitComm(err), 0);
         sim::ClearTrace();
-        EXPECT_EQ(CalvaroSetupTherm(table), c.result) << c.scenario;
+        EXPECT_EQ(CalvaroSetupTherm(*CanComm, table, KviConfig), c.result) << c.scenario;
         EXPECT_EQ(sim::Trace().size(), c.transfers) << c.scenario;
     }
 }
 
 TEST_F(CalvaroCalTableTest, DisableSwitchesTheProbeOff) {
     ProbeOn();
-    EXPECT_EQ(CalvaroDisableTherm(), 0);
+    EXPECT_EQ(CalvaroDisableTherm(*CanComm), 0);
     EXPECT_EQ(Transfers(), std::vector<std::string>{W(0x6054, 2, "01")});
     EXPECT_EQ(sim::ProbeState(), 1);
     EXPECT_TRUE(sim::CalTable(3).complete);  // the table stays
     sim::LoadScenario("fail write 0x6054/2 code 33");
-    EXPECT_EQ(CalvaroDisableTherm(), 33);
+    EXPECT_EQ(CalvaroDisableTherm(*CanComm), 33);
 }
 
 TEST_F(CalvaroCalTableTest, SimulationOnlyParses) {
     SystemSimulation = 3;
     const int before = sim::CallCount();
-    EXPECT_EQ(CalvaroSetupTherm(Table(L"1", L"2", {L"10", L"1"})), 0);
-    EXPECT_EQ(CalvaroSetupTherm(Table(L"1", L"2", {L"10", L"1", L"20"})), 1);
-    EXPECT_EQ(CalvaroSetupTherm(Table(L"9", L"2", {L"10", L"1"})), 1);
-    EXPECT_EQ(CalvaroDisableTherm(), 0);
+    EXPECT_EQ(CalvaroSetupTherm(*CanComm, Table(L"1", L"2", {L"10", L"1"}), KviConfig), 0);
+    EXPECT_EQ(CalvaroSetupTherm(*CanComm, Table(L"1", L"2", {L"10", L"1", L"20"}), KviConfig), 1);
+    EXPECT_EQ(CalvaroSetupTherm(*CanComm, Table(L"9", L"2", {L"10", L"1"}), KviConfig), 1);
+    EXPECT_EQ(CalvaroDisableTherm(*CanComm), 0);
     EXPECT_EQ(sim::CallCount(), before);
 }
 

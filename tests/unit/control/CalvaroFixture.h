@@ -29,7 +29,7 @@ class CalvaroTest : public ::testing::Test {
         KviConfig.clear();
         KVICalData = TKVICalData{};
         SetStatusSink([this](const std::wstring& line) { status.push_back(line); });
-        CanComm = std::make_unique<TCanComm>();
+        CanComm = std::make_shared<TCanComm>(ParentProcess);
         std::wstring err;
         ASSERT_EQ(CanComm->InitComm(err), 0);
         sim::ClearTrace();
@@ -45,8 +45,10 @@ class CalvaroTest : public ::testing::Test {
     // A one-point table spanning the temperatures the tests use, and the probe switched on.
     void ProbeOn() {
         KviConfig = L"P1";
-        ASSERT_EQ(CalvaroSetupTherm({L"", L"", L"0", L"0", L"", L"10", L"1.0", L"5000", L"1000"}),
-                  0);
+        ASSERT_EQ(
+            CalvaroSetupTherm(
+                *CanComm, {L"", L"", L"0", L"0", L"", L"10", L"1.0", L"5000", L"1000"}, KviConfig),
+            0);
         sim::ClearTrace();
     }
 

@@ -75,7 +75,7 @@ TEST_F(CalvaroPidTest, BankWrittenFirstTimeForEachSubindexCount) {
         ASSERT_EQ(CanComm->InitComm(err), 0);
         sim::ClearTrace();
         KVICalData.FS.BankHandle = 0;
-        EXPECT_EQ(CalvaroEnablePID(KVICalData.FS, 0, "CalvaroFSPid"), c.result) << c.subs;
+        EXPECT_EQ(CalvaroEnablePID(*CanComm, KVICalData.FS, 0, "CalvaroFSPid"), c.result) << c.subs;
         auto expected = FirstWrite(0, "CalvaroFSPid", KVICalData.FS, c.subs);
         if (c.transfers) expected.resize(c.transfers);
         EXPECT_EQ(Transfers(), expected) << c.subs;
@@ -94,7 +94,7 @@ TEST_F(CalvaroPidTest, BankWrittenFirstTimeForEachSubindexCount) {
 }
 
 TEST_F(CalvaroPidTest, TwentySubindicesTakeNineteenReadsAndTwentyWrites) {
-    ASSERT_EQ(CalvaroEnablePID(KVICalData.NO, 1, "CalvaroNOPID"), 0);
+    ASSERT_EQ(CalvaroEnablePID(*CanComm, KVICalData.NO, 1, "CalvaroNOPID"), 0);
     const auto t = Transfers();
     EXPECT_EQ(Count(t, "R "), 19u);
     EXPECT_EQ(Count(t, "W "), 20u);
@@ -103,7 +103,7 @@ TEST_F(CalvaroPidTest, TwentySubindicesTakeNineteenReadsAndTwentyWrites) {
 
 TEST_F(CalvaroPidTest, SubindexTwentyOneIsWrittenBackAsRead) {
     sim::LoadScenario("pid-subindices 21");
-    ASSERT_EQ(CalvaroEnablePID(KVICalData.FS, 0, "CalvaroFSPid"), 0);
+    ASSERT_EQ(CalvaroEnablePID(*CanComm, KVICalData.FS, 0, "CalvaroFSPid"), 0);
     const auto& trace = sim::Trace();
     auto find = [&](const std::string& what) {
         return *std::find_if(trace.begin(), trace.end(), [&](const std::string& s) {
@@ -118,32 +118,32 @@ TEST_F(CalvaroPidTest, SubindexTwentyOneIsWrittenBackAsRead) {
 TEST_F(CalvaroPidTest, HandleRules) {
     // A handle below 3 is refused and kept, so the next enable fails too, without a name.
     sim::LoadScenario("pid-handle 2");
-    EXPECT_EQ(CalvaroEnablePID(KVICalData.FS, 0, "CalvaroFSPid"), 1);
+    EXPECT_EQ(CalvaroEnablePID(*CanComm, KVICalData.FS, 0, "CalvaroFSPid"), 1);
     EXPECT_EQ(KVICalData.FS.BankHandle, 2);
     auto upToHandle = FirstWrite(0, "CalvaroFSPid", KVICalData.FS, 20);
     upToHandle.resize(21);  // ends with the handle read
     EXPECT_EQ(Transfers(), upToHandle);
 
     sim::ClearTrace();
-    EXPECT_EQ(CalvaroEnablePID(KVICalData.FS, 0, "CalvaroFSPid"), 1);
+    EXPECT_EQ(CalvaroEnablePID(*CanComm, KVICalData.FS, 0, "CalvaroFSPid"), 1);
     auto readsOnly = upToHandle;
     readsOnly.resize(19);
     EXPECT_EQ(Transfers(), readsOnly);
 
     // Disable does not judge the handle: it switches that bank off and clears the record.
     sim::ClearTrace();
-    EXPECT_EQ(CalvaroDisablePid(KVICalData.FS), 0);
+    EXPECT_EQ(CalvaroDisablePid(*CanComm, KVICalData.FS), 0);
     EXPECT_EQ(KVICalData.FS.BankHandle, 0);
     EXPECT_EQ(Transfers(), (std::vector<std::string>{W(0x6025, 2, "02"), W(0x6025, 3, "00")}));
     sim::ClearTrace();
-    EXPECT_EQ(CalvaroDisablePid(KVICalData.FS), 0);  // no bank: nothing sent
+    EXPECT_EQ(CalvaroDisablePid(*CanComm, KVICalData.FS), 0);  // no bank: nothing sent
     EXPECT_TRUE(sim::Trace().empty());
 
     // A handle already held skips the name: the data go to the bank step 1 selected.
     sim::LoadScenario("");
     KVICalData.NO.BankHandle = 5;
     sim::ClearTrace();
-    EXPECT_EQ(CalvaroEnablePID(KVICalData.NO, 1, "CalvaroNOPID"), 0);
+    EXPECT_EQ(CalvaroEnablePID(*CanComm, KVICalData.NO, 1, "CalvaroNOPID"), 0);
     EXPECT_EQ(KVICalData.NO.BankHandle, 5);
     auto reuse = FirstWrite(1, "CalvaroNOPID", KVICalData.NO, 20);
     reuse.erase(reuse.begin() + 19, reuse.begin() + 21);  // no name write, no handle read
@@ -152,7 +152,7 @@ TEST_F(CalvaroPidTest, HandleRules) {
 
     // A failed switch-off keeps the handle.
     sim::LoadScenario("fail write 0x6025/3 code 4");
-    EXPECT_EQ(CalvaroDisablePid(KVICalData.NO), 1);
+    EXPECT_EQ(CalvaroDisablePid(*CanComm, KVICalData.NO), 1);
     EXPECT_EQ(KVICalData.NO.BankHandle, 5);
 }
 
@@ -161,7 +161,7 @@ TEST_F(CalvaroPidTest, SwitchToTheProbeAndBackAndToTheProbeAgain) {
     const uint32_t start = hl::Now();
     size_t transfersDuringWait = 0;
     hl::PostAt(start + 1000, [&] { transfersDuringWait = sim::Trace().size(); });
-    EXPECT_EQ(CalvaroEnableUserPID(), 0);
+    EXPECT_EQ(CalvaroEnableUserPID(*CanComm, KVICalData), 0);
 
     std::vector<std::string> enable;
     for (int h = 4; h <= 7; ++h) {
@@ -182,7 +182,7 @@ TEST_F(CalvaroPidTest, SwitchToTheProbeAndBackAndToTheProbeAgain) {
     EXPECT_TRUE(status.empty());
 
     sim::ClearTrace();
-    EXPECT_EQ(CalvaroDisableUserPID(), 0);
+    EXPECT_EQ(CalvaroDisableUserPID(*CanComm, KVICalData), 0);
     const std::vector<std::string> disable = {
         W(0x6025, 2, "03"), W(0x6025, 3, "00"),    W(0x6025, 2, "04"), W(0x6025, 3, "00"),
         W(0x6038, 7, "00"), W(0x6B00, 1, "00 00"), W(0x6020, 4, "01")};
@@ -194,7 +194,7 @@ TEST_F(CalvaroPidTest, SwitchToTheProbeAndBackAndToTheProbeAgain) {
 
     // Back to the probe: both names are written again and new handles read.
     sim::ClearTrace();
-    EXPECT_EQ(CalvaroEnableUserPID(), 0);
+    EXPECT_EQ(CalvaroEnableUserPID(*CanComm, KVICalData), 0);
     EXPECT_EQ(Transfers(), enable);
     EXPECT_EQ(KVICalData.FS.BankHandle, 3);
     EXPECT_EQ(KVICalData.NO.BankHandle, 4);
@@ -231,13 +231,15 @@ TEST_F(CalvaroPidTest, FailuresInASwitch) {
         ProbeOn();
         KVICalData.FS.BankHandle = KVICalData.NO.BankHandle = 0;
         if (!c.enable) {
-            ASSERT_EQ(CalvaroEnableUserPID(), 0);
+            ASSERT_EQ(CalvaroEnableUserPID(*CanComm, KVICalData), 0);
         }
         sim::LoadScenario(c.scenario);
         sim::ClearTrace();
         status.clear();
         const uint32_t start = hl::Now();
-        EXPECT_EQ(c.enable ? CalvaroEnableUserPID() : CalvaroDisableUserPID(), c.result)
+        EXPECT_EQ(c.enable ? CalvaroEnableUserPID(*CanComm, KVICalData)
+                           : CalvaroDisableUserPID(*CanComm, KVICalData),
+                  c.result)
             << c.scenario;
         const auto t = Transfers();
         if (c.stopsAtSelection) {
@@ -261,11 +263,11 @@ TEST_F(CalvaroPidTest, SimulationSwitchesWithoutTraffic) {
     SystemSimulation = 3;
     const int before = sim::CallCount();
     const uint32_t start = hl::Now();
-    EXPECT_EQ(CalvaroEnableUserPID(), 0);
+    EXPECT_EQ(CalvaroEnableUserPID(*CanComm, KVICalData), 0);
     EXPECT_EQ(KVICalData.FS.BankHandle, 3);
     EXPECT_EQ(KVICalData.NO.BankHandle, 3);
     EXPECT_GE(hl::Now() - start, 2000u);
-    EXPECT_EQ(CalvaroDisableUserPID(), 0);
+    EXPECT_EQ(CalvaroDisableUserPID(*CanComm, KVICalData), 0);
     EXPECT_EQ(KVICalData.FS.BankHandle, 0);
     EXPECT_EQ(KVICalData.NO.BankHandle, 0);
     EXPECT_EQ(sim::CallCount(), before);

@@ -22,7 +22,7 @@ TEST_F(CalvaroReadThermTest, EachChannelReadsItsSubindexStagesCrossed) {
     for (const auto& c : cases) {
         sim::ClearTrace();
         float value = 0;
-        EXPECT_EQ(CalvaroReadTherm(c.channel, value), 0) << c.channel;
+        EXPECT_EQ(CalvaroReadTherm(*CanComm, c.channel, value), 0) << c.channel;
         EXPECT_EQ(value, 10.0f * c.sub + 0.5f) << c.channel;
         EXPECT_EQ(Transfers(), std::vector<std::string>{R(0x6010, c.sub)}) << c.channel;
     }
@@ -37,7 +37,7 @@ TEST_F(CalvaroReadThermTest, NoReadingLeavesTheFailureValue) {
     for (const auto& c : cases) {
         sim::ClearTrace();
         float value = 42.0f;
-        EXPECT_EQ(CalvaroReadTherm(c.channel, value), 1) << c.channel;
+        EXPECT_EQ(CalvaroReadTherm(*CanComm, c.channel, value), 1) << c.channel;
         EXPECT_EQ(value, -9999.0f) << c.channel;
         EXPECT_EQ(sim::Trace().size(), c.transfers) << c.channel;
     }
@@ -47,11 +47,11 @@ TEST_F(CalvaroReadThermTest, OddReadingsAreReturnedAsRead) {
     // The later rule wins where two apply.
     sim::LoadScenario("reading 1 0\nreading 1 nan from 1 to 1\nreading 1 -3.25 from 2 to 2\n");
     float value = 0;
-    EXPECT_EQ(CalvaroReadTherm(BLOCK_THERM, value), 0);
+    EXPECT_EQ(CalvaroReadTherm(*CanComm, BLOCK_THERM, value), 0);
     EXPECT_TRUE(std::isnan(value));
-    EXPECT_EQ(CalvaroReadTherm(BLOCK_THERM, value), 0);
+    EXPECT_EQ(CalvaroReadTherm(*CanComm, BLOCK_THERM, value), 0);
     EXPECT_EQ(value, -3.25f);
-    EXPECT_EQ(CalvaroReadTherm(BLOCK_THERM, value), 0);
+    EXPECT_EQ(CalvaroReadTherm(*CanComm, BLOCK_THERM, value), 0);
     EXPECT_EQ(value, 0.0f);
 }
 
@@ -60,7 +60,7 @@ TEST_F(CalvaroReadThermTest, SimulationAnswersThreeHundredPlusTheChannel) {
     const int before = sim::CallCount();
     for (int32_t channel : {0, 3, 8, 12}) {
         float value = 0;
-        EXPECT_EQ(CalvaroReadTherm(channel, value), 0);
+        EXPECT_EQ(CalvaroReadTherm(*CanComm, channel, value), 0);
         EXPECT_EQ(value, 300.0f + channel);
     }
     EXPECT_EQ(sim::CallCount(), before);
@@ -69,16 +69,16 @@ TEST_F(CalvaroReadThermTest, SimulationAnswersThreeHundredPlusTheChannel) {
 TEST_F(CalvaroReadThermTest, ProbeFollowsTheBlockWithinTheDownloadedTable) {
     sim::LoadScenario("probe-offset 0.5\n");
     float value = 0;
-    EXPECT_EQ(CalvaroReadTherm(USER_THERM, value), 1);  // no table, probe off
-    ProbeOn();                                          // table spans 1 K to 1000 K
+    EXPECT_EQ(CalvaroReadTherm(*CanComm, USER_THERM, value), 1);  // no table, probe off
+    ProbeOn();                                                    // table spans 1 K to 1000 K
     sim::SetBlockTemperature(4.2f);
-    EXPECT_EQ(CalvaroReadTherm(USER_THERM, value), 0);
+    EXPECT_EQ(CalvaroReadTherm(*CanComm, USER_THERM, value), 0);
     EXPECT_FLOAT_EQ(value, 4.7f);
     sim::SetBlockTemperature(0.1f);
-    EXPECT_EQ(CalvaroReadTherm(USER_THERM, value), 0);
+    EXPECT_EQ(CalvaroReadTherm(*CanComm, USER_THERM, value), 0);
     EXPECT_FLOAT_EQ(value, 1.0f);
-    EXPECT_EQ(CalvaroDisableTherm(), 0);
-    EXPECT_EQ(CalvaroReadTherm(USER_THERM, value), 1);
+    EXPECT_EQ(CalvaroDisableTherm(*CanComm), 0);
+    EXPECT_EQ(CalvaroReadTherm(*CanComm, USER_THERM, value), 1);
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ TEST_F(HandlerFaultTest, AFailureInsideAnyHandlerIsOneLineAndTheOptionKeepsWorki
             calls.ReadTherm = DefaultKviFormCalls().ReadTherm;
         }
         if (std::string(r.name) == "LoadCfgFile")
-            calls.LoadCfgFile = [forced](const std::wstring&) { return forced(), 0; };
+            calls.LoadCfgFile = [forced](const std::wstring&, const std::wstring&) {
+                return forced(), 0;
+            };
         if (std::string(r.name) == "SetupTherm")
             calls.SetupTherm = [forced](std::wstring&) { return forced(), 0; };
         if (std::string(r.name) == "ReadTherm")

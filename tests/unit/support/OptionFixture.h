@@ -34,27 +34,13 @@ class TOptionFixture : public ::testing::Test {
         plat::headless::SetDriveRoot(root.string());
         host = InstallFakeHost();
         Exe(L"calvaro.exe");
-        // Load-time state of the shared objects.
-        OptionUninstall();
-        OptionCanUnload();  // frees windows retired inside their handlers
-        SCiReleaseSceptra();
-        CanComm.reset();
-        KVICalData = TKVICalData();
-        KviState = UNINITIALIZED;
-        KviConfig.clear();
-        ParentProcess = 0;
-        SystemSimulation = 0;
-        dlgAboutID = dlgKviID = 0;
-        GetChamberTempValid = false;
-        shutting_down = false;
+        OptionReset();
         sim::ClearTrace();
         host->calls.clear();
         plat::headless::DebugLines().clear();
     }
     void TearDown() override {
-        OptionUninstall();
-        OptionCanUnload();
-        SCiReleaseSceptra();
+        OptionReset();
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }

@@ -176,7 +176,7 @@ TEST_F(KvicheckTest, GoodExampleMatchesWhatTheOptionLoads) {
         KviConfig = name.substr(0, name.size() - 4);
         SetStatusSink(nullptr);
         TKviIniFile ini;
-        ASSERT_EQ(ini.LoadCfgFile(DIR), 0);
+        ASSERT_EQ(ini.LoadCfgFile(DIR, KviConfig), 0);
         // Each bank is listed as its header and sixteen "name value source" lines.
         const TPidParams* banks[2] = {&KVICalData.FS, &KVICalData.NO};
         for (int b = 0; b < 2; ++b) {

@@ -38,10 +38,10 @@ class KviFormTest : public ::testing::Test {
         loadDir.clear();
         loadedConfig.clear();
         form = std::make_unique<TfrmKVI>();
-        form->Calls.LoadCfgFile = [this](const std::wstring& dir) {
+        form->Calls.LoadCfgFile = [this](const std::wstring& dir, const std::wstring& serial) {
             ++loads;
             loadDir = dir;
-            loadedConfig = KviConfig;
+            loadedConfig = serial;
             if (loadThrows) throw TFileError("Cannot open file \"C:/CvCalvaro/KVI/7.cfg\"");
             return loadResult;
         };

@@ -149,7 +149,7 @@ void CheckPress(TfrmKVI& f) {
     HWND serial = H(*f.szSerial), button = H(*f.btnContinue), memo = H(*f.szStatus);
     int loads = 0;
     bool throwLoad = false;
-    f.Calls.LoadCfgFile = [&](const std::wstring&) {
+    f.Calls.LoadCfgFile = [&](const std::wstring&, const std::wstring&) {
         ++loads;
         if (throwLoad) throw TFileError("Cannot open file \"C:/CvCalvaro/KVI/1234.cfg\"");
         return 0;
