@@ -6,6 +6,8 @@
 #include "core/KviErrors.h"
 #include "platform/Platform.h"
 
+double BaseTime = 0;
+
 namespace {
 constexpr double TICK_WRAP = 4294967296.0;  // the tick counter wraps after 2^32 ms
 }

@@ -3,7 +3,7 @@
 // alive while it waits.
 
 // Origin of CvGetTime, in milliseconds.
-extern double& BaseTime;
+extern double BaseTime;
 
 // Milliseconds on the tick counter, measured from BaseTime.
 double CvGetTime();

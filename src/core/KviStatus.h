@@ -7,5 +7,8 @@
 
 using TStatusSink = std::function<void(const std::wstring& line)>;
 
-void SetStatusSink(TStatusSink sink);
+// `owner` is who connects the sink; DropStatusSink disconnects it only for that owner, so a
+// window freed after a newer one connected does not cut the newer one off.
+void SetStatusSink(TStatusSink sink, const void* owner = nullptr);
+void DropStatusSink(const void* owner);
 void AppendStatus(const std::wstring& line);

@@ -8,6 +8,7 @@
 
 #include "core/KviErrors.h"
 #include "option/KVInsert_TLB.h"
+#include "option/KviIds.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ void SetOptionErrorInfo(const std::wstring& description) {
     if (FAILED(::CreateErrorInfo(&create))) return;
     create->SetGUID(IID_IOption);
     create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
-    create->SetSource(const_cast<LPOLESTR>(L"KVInsert.Option"));
+    create->SetSource(const_cast<LPOLESTR>(L"" KVI_PROGID));
     Microsoft::WRL::ComPtr<IErrorInfo> info;
     if (SUCCEEDED(create.As(&info))) ::SetErrorInfo(0, info.Get());
 }

@@ -39,7 +39,6 @@ void TOptionState::Clear() {
     RecordDays = RECORD_DAYS_DEFAULT;
     KVICalData = TKVICalData();
     hboard = 0;
-    BaseTime = 0;
     HaveThermometer = false;
     diag_file_name.clear();
     KviState = UNINITIALIZED;
@@ -66,7 +65,6 @@ std::unique_ptr<TKviIniFile>& KviIni = state.KviIni;
 TKVICalData& KVICalData = state.KVICalData;
 std::shared_ptr<TCanComm>& CanComm = state.CanComm;
 uint16_t& hboard = state.hboard;
-double& BaseTime = state.BaseTime;
 bool& HaveThermometer = state.HaveThermometer;
 std::wstring& diag_file_name = state.diag_file_name;
 std::unique_ptr<TfrmKVI>& frmKVI = state.frmKVI;

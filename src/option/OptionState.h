@@ -46,7 +46,6 @@ struct TOptionState {
     // The CAN link and the handover it carries.
     std::shared_ptr<TCanComm> CanComm;
     uint16_t hboard = 0;
-    double BaseTime = 0;
     TProbeHandover Handover{KVICalData};
     bool HaveThermometer = false;
     std::wstring diag_file_name;

@@ -99,12 +99,12 @@ TfrmKVI::TfrmKVI() : TForm(L"Corvane Kelvane Insert Option", 445, 317) {
     Timer->OnError = [this] { Timer->SetEnabled(true); };
     Timer->SetEnabled(true);
 
-    SetStatusSink([this](const std::wstring& line) { szStatus->AppendLine(line); });
+    SetStatusSink([this](const std::wstring& line) { szStatus->AppendLine(line); }, this);
     SetThermView(this);
 }
 
 TfrmKVI::~TfrmKVI() {
-    SetStatusSink(nullptr);
+    DropStatusSink(this);
     if (ThermView() == this) SetThermView(nullptr);
 }
 

@@ -71,4 +71,34 @@ TEST_F(SwitchWaitUninstallTest, NothingIsSentAfterTheReleaseAndTheBlockControls)
     }
 }
 
+// The host takes the option down and brings it up again inside the wait of the setup's
+// handover. The interrupted setup finishes on the link it started with, which the new
+// installation has replaced, and the window it ran in is freed later: the new window keeps
+// its status memo.
+TEST_F(SwitchWaitUninstallTest, AReinstallInsideTheHandoverLeavesTheNewWindowWhole) {
+    PutExample("CvCalvaro", "1234.cfg");
+    ASSERT_EQ(OptionInstall(1, 0, 0), 0);
+    TfrmKVI* first = frmKVI.get();
+    const std::string toProbe = "0x6B00/1, len 2, data 03 00) = 0";
+    watch = [this, toProbe] {
+        if (TracedWith(toProbe) < 1) {
+            plat::headless::PostAt(plat::headless::Now() + 1, [this] { watch(); });
+            return;
+        }
+        uninstalled = true;
+        OptionUninstall();
+        ASSERT_EQ(OptionInstall(1, 0, 0), 0);
+    };
+    plat::headless::PostAt(plat::headless::Now() + 1, [this] { watch(); });
+    Continue(L"1234");
+    ASSERT_TRUE(uninstalled);
+    ASSERT_TRUE(frmKVI);
+    ASSERT_NE(frmKVI.get(), first);
+    EXPECT_FALSE(frmKVI->m_bUserWantsRedirection);
+
+    EXPECT_FALSE(OptionCanUnload());  // installed; the first window is freed meanwhile
+    Continue(L"5678");
+    EXPECT_TRUE(MemoHas(L"Unable to load KVI configuration file."));
+}
+
 }  // namespace
