@@ -13,6 +13,7 @@
 
 #include <initguid.h>
 
+#include "QuietHost.h"
 #include "option/KVInsert_TLB.h"
 
 using Microsoft::WRL::ComPtr;
@@ -22,41 +23,6 @@ namespace {
 const CLSID CLSID_FakeOrin = {0x6b1d2c3e, 0x2222, 0x4333, {0x84, 0x44, 1, 2, 3, 4, 5, 7}};
 constexpr wchar_t ORIN_PROGID[] = L"CV.SCEPTRA.ORIN.1";
 constexpr wchar_t SETTINGS[] = L"C:\\CvOrin\\KVI\\KVI.ini";
-
-// Answers every host method with S_OK and an empty result.
-class TQuietHost final : public IDispatch, public IClassFactory {
-  public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_IDispatch)
-            *out = static_cast<IDispatch*>(this);
-        else if (iid == IID_IClassFactory)
-            *out = static_cast<IClassFactory*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID* ids) override {
-        *ids = 1;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID iid, void** out) override {
-        return QueryInterface(iid, out);
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
 
 class ForcedError : public ::testing::Test {
   protected:
