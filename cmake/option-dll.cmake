@@ -40,16 +40,16 @@ add_custom_command(
 add_custom_target(kvinsert_tlb DEPENDS ${KVI_TLB} ${KVI_TLB_HEADER})
 
 # The COM side of src/option: the exception guard on its own, for the tests that check it.
-add_library(kvi_com_guard OBJECT ${CMAKE_SOURCE_DIR}/src/option/KVInsertGuard.cpp)
+add_library(kvi_com_guard OBJECT ${CMAKE_SOURCE_DIR}/src/option/ComGuard.cpp)
 add_dependencies(kvi_com_guard kvinsert_tlb)
 target_include_directories(kvi_com_guard PUBLIC ${KVI_GEN_DIR})
 target_link_libraries(kvi_com_guard PUBLIC kvi_core)
 
 # The entry points, class factory and dispatch, the option object and the registration.
 add_library(kvi_com_server OBJECT
-    ${CMAKE_SOURCE_DIR}/src/option/KVInsert.cpp
-    ${CMAKE_SOURCE_DIR}/src/option/KVInsertOption.cpp
-    ${CMAKE_SOURCE_DIR}/src/option/KVInsertRegister.cpp)
+    ${CMAKE_SOURCE_DIR}/src/option/ComServer.cpp
+    ${CMAKE_SOURCE_DIR}/src/option/OptionObject.cpp
+    ${CMAKE_SOURCE_DIR}/src/option/Registration.cpp)
 target_link_libraries(kvi_com_server PUBLIC kvi_com_guard kvi_option)
 
 add_library(KVInsert SHARED
