@@ -2,9 +2,7 @@
 # the headless backend and the simulated node. One executable per fuzz/fuzz_*.cpp.
 set(KVI_FUZZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer)
-foreach(t kvicore_obj kvisim kvicore_headless)
-    target_compile_options(${t} PRIVATE ${KVI_FUZZ_SANITIZE} -fsanitize=fuzzer-no-link)
-endforeach()
+target_compile_options(kvi_flags INTERFACE ${KVI_FUZZ_SANITIZE} -fsanitize=fuzzer-no-link)
 
 file(GLOB KVI_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/fuzz_*.cpp)
 foreach(f ${KVI_FUZZ_TARGETS})

@@ -5,17 +5,15 @@ set(KVI_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omi
 if(KVI_BENCH)
     set(KVI_SANITIZE "")
 endif()
-foreach(t kvicore_obj kvisim kvicore_headless)
-    target_compile_options(${t} PRIVATE -Wall -Wextra ${KVI_SANITIZE})
-endforeach()
+target_compile_options(kvi_flags INTERFACE -Wall -Wextra ${KVI_SANITIZE})
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 add_executable(unit_tests ${KVI_UNIT_TESTS})
-target_compile_options(unit_tests PRIVATE -Wall -Wextra ${KVI_SANITIZE})
 target_link_options(unit_tests PRIVATE ${KVI_SANITIZE})
-target_link_libraries(unit_tests PRIVATE kvicore_headless kvisim GTest::gtest GTest::gtest_main)
+target_link_libraries(unit_tests PRIVATE kvi_flags kvicore_headless kvisim GTest::gtest
+                                         GTest::gtest_main)
 target_compile_definitions(unit_tests PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 # A C locale with a decimal comma, for the tests of number text under a host's locale: the

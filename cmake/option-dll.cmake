@@ -1,4 +1,4 @@
-# The option: KVInsert.dll, the in-process automation server, from the core objects, the win32
+# The option: KVInsert.dll, the in-process automation server, from the core over the win32
 # backend of the seam, the COM entry points and the resources (type library, version, icons).
 
 set(KVI_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
@@ -39,20 +39,26 @@ add_custom_command(
     VERBATIM)
 add_custom_target(kvinsert_tlb DEPENDS ${KVI_TLB} ${KVI_TLB_HEADER})
 
-file(GLOB KVI_OPTION_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/option/KVInsert*.cpp)
-file(GLOB KVI_OPTION_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/option/*.rc
-     ${CMAKE_SOURCE_DIR}/src/ui/*.rc)
+# The COM side of src/option: the exception guard on its own, for the tests that check it.
+add_library(kvi_com_guard OBJECT ${CMAKE_SOURCE_DIR}/src/option/ComGuard.cpp)
+add_dependencies(kvi_com_guard kvinsert_tlb)
+target_include_directories(kvi_com_guard PUBLIC ${KVI_GEN_DIR})
+target_link_libraries(kvi_com_guard PUBLIC kvi_core)
+
+# The entry points, class factory and dispatch, the option object and the registration.
+add_library(kvi_com_server OBJECT
+    ${CMAKE_SOURCE_DIR}/src/option/ComServer.cpp
+    ${CMAKE_SOURCE_DIR}/src/option/OptionObject.cpp
+    ${CMAKE_SOURCE_DIR}/src/option/Registration.cpp)
+target_link_libraries(kvi_com_server PUBLIC kvi_com_guard kvi_option)
 
 add_library(KVInsert SHARED
-    $<TARGET_OBJECTS:kvicore_obj>
-    ${KVI_WIN32_SOURCES}
-    ${KVI_OPTION_SOURCES}
-    ${KVI_OPTION_RESOURCES}
+    ${CMAKE_SOURCE_DIR}/src/option/KVInsert.rc
+    ${CMAKE_SOURCE_DIR}/src/ui/KviUi.rc
     ${CMAKE_SOURCE_DIR}/src/option/KVInsert.def)
+target_link_libraries(KVInsert PRIVATE kvi_com_server kvi_com_guard kvicore_win32 cancomm_import)
 add_dependencies(KVInsert kvinsert_tlb)
-target_include_directories(KVInsert PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}
-                                            ${KVI_GEN_DIR})
-target_link_libraries(KVInsert PRIVATE cancomm_import ${KVI_WIN32_LIBS})
+target_include_directories(KVInsert PRIVATE ${CMAKE_SOURCE_DIR}/src ${KVI_GEN_DIR})
 add_dependencies(KVInsert cancomm)
 # Undecorated export names for the standard-call entry points of the 32-bit build.
 target_link_options(KVInsert PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)

@@ -1,9 +1,6 @@
 # Windows build with mingw-w64: the option DLL, the cancomm.dll stand-in, the host emulator,
-# and the tests that run under Wine.
-add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
-add_compile_options(-Wall -Wextra)
-# Link the runtime statically: the option imports only system DLLs and cancomm.dll.
-add_link_options(-static -static-libgcc -static-libstdc++)
+# and the tests that run under Wine. The compile and link flags are set before src/ (the top
+# CMakeLists.txt).
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(KVI_CANCOMM_DEF ${CMAKE_SOURCE_DIR}/sim/cancomm.def)
@@ -12,8 +9,9 @@ else()
 endif()
 
 # The CAN board library stand-in, exported under undecorated standard-call names.
-add_library(cancomm SHARED ${KVI_SIM_SOURCES} ${KVI_CANCOMM_DEF})
-target_include_directories(cancomm PRIVATE src ${CMAKE_SOURCE_DIR})
+add_library(cancomm SHARED ${CMAKE_SOURCE_DIR}/sim/SimFaults.cpp ${CMAKE_SOURCE_DIR}/sim/SimNode.cpp
+                           ${KVI_CANCOMM_DEF})
+target_link_libraries(cancomm PRIVATE kvi_includes)
 target_compile_definitions(cancomm PRIVATE CANCOMM_BUILD CANCOMM_DLL)
 set_target_properties(cancomm PROPERTIES PREFIX "" OUTPUT_NAME cancomm)
 target_link_options(cancomm PRIVATE -Wl,--kill-at)
@@ -34,10 +32,6 @@ else()
     add_library(cancomm_import ALIAS cancomm)
 endif()
 
-# The win32 side of the seam.
-file(GLOB KVI_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
-set(KVI_WIN32_LIBS ole32 oleaut32 uuid user32 gdi32 comctl32 winmm version advapi32 shlwapi)
-
 # The unit tests again, 32- or 64-bit, under Wine: one process for the whole suite.
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -55,16 +49,7 @@ function(kvi_wine_test name)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 
-# The option itself, once its entry points exist.
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/option/KVInsert.cpp)
-    include(${CMAKE_SOURCE_DIR}/cmake/option-dll.cmake OPTIONAL)
-endif()
-
-# A test that runs under Wine. On a machine without 32-bit Wine the 32-bit ones report a skip.
-function(kvi_wine_test name)
-    add_test(NAME ${name} ${ARGN})
-    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
-endfunction()
+include(${CMAKE_SOURCE_DIR}/cmake/option-dll.cmake)
 
 file(GLOB KVI_WIN_SUBDIRS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/CMakeLists.txt
      ${CMAKE_SOURCE_DIR}/tests/win/CMakeLists.txt ${CMAKE_SOURCE_DIR}/tests/win/ui/CMakeLists.txt
@@ -100,16 +85,14 @@ function(kvi_collect_sources dir out)
     endforeach()
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
-if(TARGET KVInsert)
-    kvi_collect_sources(${CMAKE_SOURCE_DIR} kvi_built_sources)
-    file(GLOB_RECURSE kvi_win_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cpp)
-    foreach(f ${kvi_win_test_sources})
-        if(NOT f IN_LIST kvi_built_sources)
-            file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
-            message(FATAL_ERROR "${rel} is a test source that no target builds")
-        endif()
-    endforeach()
-endif()
+kvi_collect_sources(${CMAKE_SOURCE_DIR} kvi_built_sources)
+file(GLOB_RECURSE kvi_win_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cpp)
+foreach(f ${kvi_win_test_sources})
+    if(NOT f IN_LIST kvi_built_sources)
+        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+        message(FATAL_ERROR "${rel} is a test source that no target builds")
+    endif()
+endforeach()
 
 # The stand-in exports exactly the eight functions, undecorated.
 add_test(NAME cancomm_exports

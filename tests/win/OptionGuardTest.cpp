@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/KviErrors.h"
-#include "option/KVInsertGuard.h"
+#include "option/ComGuard.h"
 #include "option/KVInsert_TLB.h"
 
 using Microsoft::WRL::ComPtr;

@@ -88,36 +88,34 @@ set(kvi_host_tests host_stale_keys host_selftest_calvaro host_selftest_orinsct h
                    host_option_not_registered host_failing_step host_fake_session
                    host_unknown_host host_exit_uninstalls host_deferred_fails host_deferred_never)
 
-# The option itself, once it is built.
-if(TARGET KVInsert)
-    set(kvi_option --register $<TARGET_FILE:KVInsert>)
-    foreach(case calvaro:option-simulate orinsct:option-orin calvaro64:option-unknown-host)
-        string(REPLACE ":" ";" parts ${case})
-        list(GET parts 0 exe)
-        list(GET parts 1 script)
-        kvi_wine_test(host_${script}
-                      COMMAND ${kvi_expect} --status 0 --output "^script passed"
-                              -- ${kvi_run} $<TARGET_FILE:${exe}> ${kvi_option}
-                              --script ${kvi_host_dir}/${script}.txt)
-        list(APPEND kvi_host_tests host_${script})
-    endforeach()
-    # Re-entrancy: host calls and operator events inside the option's waits, on the hardware
-    # path against the cancomm stand-in (tests/win/host/reent-run.sh says what each case checks).
-    file(GLOB kvi_reent_cases CONFIGURE_DEPENDS ${kvi_host_dir}/reent/*.txt)
-    foreach(case ${kvi_reent_cases})
-        get_filename_component(name ${case} NAME_WE)
-        kvi_wine_test(host_reent_${name}
-                      COMMAND ${kvi_host_dir}/reent-run.sh ${case} ${kvi_out}/reent-${name}
-                              -- ${kvi_run} $<TARGET_FILE:calvaro> ${kvi_option})
-        list(APPEND kvi_host_tests host_reent_${name})
-    endforeach()
+# The option itself.
+set(kvi_option --register $<TARGET_FILE:KVInsert>)
+foreach(case calvaro:option-simulate orinsct:option-orin calvaro64:option-unknown-host)
+    string(REPLACE ":" ";" parts ${case})
+    list(GET parts 0 exe)
+    list(GET parts 1 script)
+    kvi_wine_test(host_${script}
+                  COMMAND ${kvi_expect} --status 0 --output "^script passed"
+                          -- ${kvi_run} $<TARGET_FILE:${exe}> ${kvi_option}
+                          --script ${kvi_host_dir}/${script}.txt)
+    list(APPEND kvi_host_tests host_${script})
+endforeach()
+# Re-entrancy: host calls and operator events inside the option's waits, on the hardware
+# path against the cancomm stand-in (tests/win/host/reent-run.sh says what each case checks).
+file(GLOB kvi_reent_cases CONFIGURE_DEPENDS ${kvi_host_dir}/reent/*.txt)
+foreach(case ${kvi_reent_cases})
+    get_filename_component(name ${case} NAME_WE)
+    kvi_wine_test(host_reent_${name}
+                  COMMAND ${kvi_host_dir}/reent-run.sh ${case} ${kvi_out}/reent-${name}
+                          -- ${kvi_run} $<TARGET_FILE:calvaro> ${kvi_option})
+    list(APPEND kvi_host_tests host_reent_${name})
+endforeach()
 
-    # Install/Uninstall cycles in one host process must not pile up memory, windows, GDI
-    # objects or handles. The long run (200 cycles) is in docs/reliability.md.
-    kvi_wine_test(host_install_cycles
-                  COMMAND ${kvi_host_dir}/cycles.sh 20 5 20 ${kvi_run} $<TARGET_FILE:calvaro>
-                          ${kvi_option})
-    set_tests_properties(host_install_cycles PROPERTIES TIMEOUT 600)
-    list(APPEND kvi_host_tests host_install_cycles)
-endif()
+# Install/Uninstall cycles in one host process must not pile up memory, windows, GDI
+# objects or handles. The long run (200 cycles) is in docs/reliability.md.
+kvi_wine_test(host_install_cycles
+              COMMAND ${kvi_host_dir}/cycles.sh 20 5 20 ${kvi_run} $<TARGET_FILE:calvaro>
+                      ${kvi_option})
+set_tests_properties(host_install_cycles PROPERTIES TIMEOUT 600)
+list(APPEND kvi_host_tests host_install_cycles)
 set_tests_properties(${kvi_host_tests} PROPERTIES RESOURCE_LOCK wine_registry)

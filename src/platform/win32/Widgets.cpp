@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/WidgetBackend.h"
 #include "platform/win32/WidgetsWin.h"
@@ -12,24 +13,39 @@
 namespace plat {
 namespace {
 
-using win::Scale;
+using win32::LogFailure;
+using win32::Scale;
+using win32::TWindowError;
 
 TNative* NativeOf(HWND hwnd) {
     return reinterpret_cast<TNative*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 // Labels size themselves to their text, as the classic auto-sized label does.
+// A label that cannot be measured keeps its size (logged).
 void FitLabel(TNative& n) {
     if (!n.hwnd || !n.form) return;
-    HDC dc = GetDC(n.hwnd);
-    HGDIOBJ old = SelectObject(dc, n.form->font);
-    const std::wstring& t = n.widget->textCache;
     SIZE size = {};
-    GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &size);
     TEXTMETRICW tm = {};
-    GetTextMetricsW(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(n.hwnd, dc);
+    {
+        win32::TWindowDC dc(n.hwnd);
+        if (!dc.Get()) {
+            LogFailure(L"measuring a label");
+            return;
+        }
+        // Without a font of its own the label is measured in the DC's, the system font, as drawn.
+        HGDIOBJ old = n.form->font ? SelectObject(dc.Get(), n.form->font.get()) : nullptr;
+        if (n.form->font && !old) LogFailure(L"selecting the dialog font");
+        const std::wstring& t = n.widget->textCache;
+        bool measured =
+            GetTextExtentPoint32W(dc.Get(), t.c_str(), static_cast<int>(t.size()), &size) &&
+            GetTextMetricsW(dc.Get(), &tm);
+        if (old) SelectObject(dc.Get(), old);
+        if (!measured) {
+            LogFailure(L"measuring a label");
+            return;
+        }
+    }
     int width = size.cx + 1;
     auto& label = static_cast<TLabel&>(*n.widget);
     if (label.MaxWidth() > 0) width = std::min(width, Scale(label.MaxWidth(), n.form->dpi));
@@ -37,8 +53,9 @@ void FitLabel(TNative& n) {
     if (GetClientRect(GetParent(n.hwnd), &parent))
         width = std::min(width, static_cast<int>(parent.right) - Scale(label.Left(), n.form->dpi) -
                                     Scale(4, n.form->dpi));
-    SetWindowPos(n.hwnd, nullptr, 0, 0, std::max(width, 0), tm.tmHeight,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!SetWindowPos(n.hwnd, nullptr, 0, 0, std::max(width, 0), tm.tmHeight,
+                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
+        LogFailure(L"sizing a label");
 }
 
 // Mouse clicks and key presses of an edit reach its handlers; Enter is kept from the dialog
@@ -87,10 +104,13 @@ void SizeForm(TNative& n) {
     using TAdjust = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
     static const auto adjustForDpi = reinterpret_cast<TAdjust>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
-    if (!adjustForDpi || !adjustForDpi(&r, style, FALSE, ex, n.dpi))
-        AdjustWindowRectEx(&r, style, FALSE, ex);
-    SetWindowPos(n.hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    if (!adjustForDpi || !adjustForDpi(&r, style, FALSE, ex, n.dpi)) {
+        // Unadjusted, the client area comes out smaller by the frame.
+        if (!AdjustWindowRectEx(&r, style, FALSE, ex)) LogFailure(L"sizing a window's frame");
+    }
+    if (!SetWindowPos(n.hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED))
+        LogFailure(L"sizing a window");
 }
 
 DWORD FormStyle(const TForm& f) {
@@ -105,57 +125,64 @@ void PlaceForm(TNative& n) {
     auto& f = static_cast<TForm&>(*n.widget);
     n.placed = true;
     RECT wr;
-    GetWindowRect(n.hwnd, &wr);
+    if (!GetWindowRect(n.hwnd, &wr)) {
+        LogFailure(L"placing a window");
+        return;
+    }
     int x = f.PosLeft(), y = f.PosTop();
     if (f.Centered()) {
         RECT work = {};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+            LogFailure(L"reading the work area");
+            return;
+        }
         x = work.left + ((work.right - work.left) - (wr.right - wr.left)) / 2;
         y = work.top + ((work.bottom - work.top) - (wr.bottom - wr.top)) / 2;
         x = std::max(x, static_cast<int>(work.left));
         y = std::max(y, static_cast<int>(work.top));
     }
-    SetWindowPos(n.hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!SetWindowPos(n.hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
+        LogFailure(L"placing a window");
 }
 
 void CreateForm(TForm& f) {
-    auto n = std::make_unique<TNative>();
-    n->widget = &f;
-    n->form = n.get();
-    win::AddForm();
+    auto owned = std::make_unique<TNative>();
+    owned->widget = &f;
+    owned->form = owned.get();
+    TNative& n = win32::AddForm(std::move(owned));
     HWND hwnd;
+    DWORD error;
     {
-        win::TStyleScope scope;
-        hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, win::FormClassName(), f.textCache.c_str(),
+        win32::TStyleScope scope;
+        hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, win32::FormClassName(), f.textCache.c_str(),
                                FormStyle(f), CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr,
-                               nullptr, win::ThisModule(), n.get());
+                               nullptr, win32::CurrentModule(), &n);
+        error = GetLastError();
     }
     if (!hwnd) {
-        // Without a window the form works in memory only, like on the headless backend.
-        win::RemoveForm();
-        return;
+        win32::RemoveForm(n);
+        throw TWindowError("Cannot create the window " + Utf8(f.textCache), error);
     }
-    win::TrackFormWindow(hwnd);
-    n->dpi = win::DpiOf(hwnd);
-    n->font = win::MakeFont(n->dpi);
-    n->iconBig = win::LoadProgramIcon(Scale(32, n->dpi));
-    n->iconSmall = win::LoadProgramIcon(Scale(16, n->dpi));
-    if (n->iconBig) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(n->iconBig));
-    if (n->iconSmall)
-        SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(n->iconSmall));
-    SizeForm(*n);
-    f.native = n.release();
+    win32::TrackFormWindow(hwnd);
+    n.dpi = win32::DpiOf(hwnd);
+    n.font = win32::MakeFont(n.dpi);
+    n.iconBig = win32::LoadProgramIcon(Scale(32, n.dpi));
+    n.iconSmall = win32::LoadProgramIcon(Scale(16, n.dpi));
+    if (n.iconBig)
+        SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(n.iconBig.get()));
+    if (n.iconSmall)
+        SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(n.iconSmall.get()));
+    SizeForm(n);
+    f.native = &n;
 }
 
-void DestroyForm(TNative* n) {
-    if (n->hwnd) DestroyWindow(n->hwnd);  // its WM_NCDESTROY clears the children's handles
-    for (TNative* c : n->children)
-        c->form = nullptr;
-    if (n->font) DeleteObject(n->font);
-    if (n->iconBig) DestroyIcon(n->iconBig);
-    if (n->iconSmall) DestroyIcon(n->iconSmall);
-    delete n;
-    win::RemoveForm();
+void DestroyForm(TNative& n) {
+    // Its WM_NCDESTROY clears the children's handles.
+    if (n.hwnd && !DestroyWindow(n.hwnd)) LogFailure(L"destroying a window");
+    // The controls' data goes with the form's; their widgets may outlive it.
+    for (auto& c : n.children)
+        c->widget->native = nullptr;
+    win32::RemoveForm(n);
 }
 
 struct TControlClass {
@@ -168,7 +195,7 @@ struct TControlClass {
 TControlClass ClassOf(const TWidget& w) {
     switch (w.Kind()) {
         case TWidgetKind::Panel:
-            return {win::PanelClassName(), WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
+            return {win32::PanelClassName(), WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
         case TWidgetKind::Label:
             // Text labels come from the system's own static class: the version 6 static draws
             // text no differently, and Wine's keeps a 24-byte font record of every text static
@@ -201,13 +228,19 @@ void AfterCreate(TNative& n) {
             FitLabel(n);
             break;
         case TWidgetKind::Icon:
-            n.icon = win::LoadProgramIcon(Scale(32, n.form->dpi));
-            if (n.icon) SendMessageW(n.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(n.icon), 0);
+            n.icon = win32::LoadProgramIcon(Scale(32, n.form->dpi));
+            if (n.icon)
+                SendMessageW(n.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(n.icon.get()), 0);
             break;
-        case TWidgetKind::Edit:
-            n.oldProc = reinterpret_cast<WNDPROC>(
-                SetWindowLongPtrW(n.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditProc)));
+        case TWidgetKind::Edit: {
+            // Without it the edit's clicks and keys never reach its handlers.
+            LONG_PTR old = 0;
+            if (!win32::SetWindowLongChecked(n.hwnd, GWLP_WNDPROC,
+                                             reinterpret_cast<LONG_PTR>(&EditProc), &old))
+                throw TWindowError("Cannot subclass an edit control", GetLastError());
+            n.oldProc = reinterpret_cast<WNDPROC>(old);
             break;
+        }
         case TWidgetKind::Memo:
             SendMessageW(n.hwnd, EM_SETLIMITTEXT, 0, 0);  // as much as memory allows
             break;
@@ -235,31 +268,40 @@ void CreateControl(TWidget& w) {
     if (!w.Enabled()) style |= WS_DISABLED;
     UINT dpi = form->dpi;
     HWND hwnd;
+    DWORD error;
     {
-        std::optional<win::TStyleScope> scope;
+        std::optional<win32::TStyleScope> scope;
         if (cls.styled) scope.emplace();
         hwnd = CreateWindowExW(cls.exStyle, cls.name, w.textCache.c_str(), style,
                                Scale(w.Left(), dpi), Scale(w.Top(), dpi), Scale(w.Width(), dpi),
                                Scale(w.Height(), dpi), parent->hwnd,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(form->nextId++)),
-                               win::ThisModule(), n.get());
+                               win32::CurrentModule(), n.get());
+        error = GetLastError();
     }
-    if (!hwnd) return;
+    // A form without one of its controls does not work: no status memo, no button.
+    if (!hwnd) throw TWindowError("Cannot create a control of the class " + Utf8(cls.name), error);
     n->hwnd = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(n.get()));
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(form->font), FALSE);
-    AfterCreate(*n);
-    form->children.push_back(n.get());
-    w.native = n.release();
+    try {
+        if (!win32::SetWindowLongChecked(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(n.get())))
+            throw TWindowError("Cannot attach a control", GetLastError());
+        SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(form->font.get()), FALSE);
+        AfterCreate(*n);
+        form->children.push_back(std::move(n));
+    } catch (...) {
+        DestroyWindow(hwnd);
+        throw;
+    }
+    w.native = form->children.back().get();
 }
 
 // A control disabled while it has the focus takes the focus back when it is enabled again, so
 // the keyboard keeps working after a press that disabled the controls.
 void UpdateEnabled(TNative& n) {
     bool enable = n.widget->Enabled();
-    if (!enable && n.form && GetFocus() == n.hwnd) n.form->lastFocus = n.hwnd;
+    if (!enable && GetFocus() == n.hwnd) n.form->lastFocus = n.hwnd;
     EnableWindow(n.hwnd, enable);
-    if (!enable || !n.form || n.form->lastFocus != n.hwnd) return;
+    if (!enable || n.form->lastFocus != n.hwnd) return;
     HWND focus = GetFocus();
     if (GetActiveWindow() == n.form->hwnd && (!focus || focus == n.form->hwnd)) SetFocus(n.hwnd);
 }
@@ -269,7 +311,8 @@ void UpdateBorderIcons(TNative& n) {
     LONG_PTR style = GetWindowLongPtrW(n.hwnd, GWL_STYLE);
     style &= ~static_cast<LONG_PTR>(WS_SYSMENU | WS_MINIMIZEBOX);
     style |= FormStyle(f) & (WS_SYSMENU | WS_MINIMIZEBOX);
-    SetWindowLongPtrW(n.hwnd, GWL_STYLE, style);
+    if (!win32::SetWindowLongChecked(n.hwnd, GWL_STYLE, style))
+        LogFailure(L"changing border icons");
     SizeForm(n);
 }
 
@@ -277,36 +320,41 @@ void UpdateDefault(TNative& n) {
     bool d = static_cast<TButton&>(*n.widget).IsDefault();
     SendMessageW(n.hwnd, BM_SETSTYLE, d ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
     // Enter outside any button presses the control with the id IDOK.
-    if (d) SetWindowLongPtrW(n.hwnd, GWLP_ID, IDOK);
+    if (d && !win32::SetWindowLongChecked(n.hwnd, GWLP_ID, IDOK))
+        LogFailure(L"making a button the default");
 }
 
 }  // namespace
 
-namespace win {
+namespace win32 {
 
+// What cannot be made at the new DPI keeps its old size (logged); the old font and icons go
+// only once the controls hold the new ones.
 void Rescale(TNative& form, UINT dpi, const RECT& suggested) {
     if (dpi == 0 || dpi == form.dpi) return;
     form.dpi = dpi;
-    HFONT old = form.font;
-    form.font = MakeFont(dpi);
-    for (TNative* c : form.children) {
+    TUniqueFont font = MakeFont(dpi);
+    TUniqueFont old = font ? std::exchange(form.font, std::move(font)) : nullptr;
+    for (auto& c : form.children) {
         if (!c->hwnd) continue;
         TWidget& w = *c->widget;
-        SetWindowPos(c->hwnd, nullptr, Scale(w.Left(), dpi), Scale(w.Top(), dpi),
-                     Scale(w.Width(), dpi), Scale(w.Height(), dpi), SWP_NOZORDER | SWP_NOACTIVATE);
-        SendMessageW(c->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(form.font), TRUE);
+        if (!SetWindowPos(c->hwnd, nullptr, Scale(w.Left(), dpi), Scale(w.Top(), dpi),
+                          Scale(w.Width(), dpi), Scale(w.Height(), dpi),
+                          SWP_NOZORDER | SWP_NOACTIVATE))
+            LogFailure(L"moving a control");
+        SendMessageW(c->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(form.font.get()), TRUE);
         if (w.Kind() == TWidgetKind::Label) FitLabel(*c);
         if (w.Kind() == TWidgetKind::Icon) {
-            HICON icon = LoadProgramIcon(Scale(32, dpi));
-            if (icon) SendMessageW(c->hwnd, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-            if (c->icon) DestroyIcon(c->icon);
-            c->icon = icon;
+            TUniqueIcon icon = LoadProgramIcon(Scale(32, dpi));
+            if (!icon) continue;
+            SendMessageW(c->hwnd, STM_SETICON, reinterpret_cast<WPARAM>(icon.get()), 0);
+            c->icon = std::move(icon);
         }
     }
-    if (old) DeleteObject(old);
-    SetWindowPos(form.hwnd, nullptr, suggested.left, suggested.top,
-                 suggested.right - suggested.left, suggested.bottom - suggested.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!SetWindowPos(form.hwnd, nullptr, suggested.left, suggested.top,
+                      suggested.right - suggested.left, suggested.bottom - suggested.top,
+                      SWP_NOZORDER | SWP_NOACTIVATE))
+        LogFailure(L"moving a window");
 }
 
 // WM_COMMAND from a button, in its form or in a panel.
@@ -326,11 +374,12 @@ LRESULT OnCtlColor(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     TNative* n = ctl ? NativeOf(ctl) : nullptr;
     if (n && n->hwnd == ctl && n->widget->Kind() == TWidgetKind::Edit &&
         static_cast<TEdit*>(n->widget)->TextColor() == TTextColor::GrayText)
-        SetTextColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_GRAYTEXT));
+        if (SetTextColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_GRAYTEXT)) == CLR_INVALID)
+            LogFailure(L"greying a placeholder text");
     return brush;
 }
 
-}  // namespace win
+}  // namespace win32
 
 namespace backend {
 
@@ -346,13 +395,12 @@ void Destroy(TWidget& w) {
     if (!n) return;
     w.native = nullptr;
     if (w.Kind() == TWidgetKind::Form) {
-        DestroyForm(n);
+        DestroyForm(*n);
         return;
     }
-    if (n->hwnd) DestroyWindow(n->hwnd);
-    if (n->icon) DestroyIcon(n->icon);
-    if (n->form) std::erase(n->form->children, n);
-    delete n;
+    if (n->hwnd && !DestroyWindow(n->hwnd)) LogFailure(L"destroying a control");
+    // Its icon goes with its data, after the window.
+    std::erase_if(n->form->children, [n](const auto& c) { return c.get() == n; });
 }
 
 void Update(TWidget& w, TProp what) {
@@ -370,11 +418,11 @@ void Update(TWidget& w, TProp what) {
             UpdateEnabled(*n);
             break;
         case TProp::Text:
-            SetWindowTextW(h, w.textCache.c_str());
+            if (!SetWindowTextW(h, w.textCache.c_str())) LogFailure(L"setting a text");
             if (w.Kind() == TWidgetKind::Label) FitLabel(*n);
             break;
         case TProp::TextColor:
-            InvalidateRect(h, nullptr, TRUE);
+            if (!InvalidateRect(h, nullptr, TRUE)) LogFailure(L"repainting a control");
             break;
         case TProp::ReadOnly:
             SendMessageW(h, EM_SETREADONLY, static_cast<TEdit&>(w).ReadOnly(), 0);
@@ -392,7 +440,8 @@ void Update(TWidget& w, TProp what) {
         case TProp::Owner: {
             auto owner = reinterpret_cast<HWND>(static_cast<TForm&>(w).OwnerWindow());
             if (owner && !IsWindow(owner)) owner = nullptr;
-            SetWindowLongPtrW(h, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+            if (!win32::SetWindowLongChecked(h, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner)))
+                LogFailure(L"setting a window's owner");
             break;
         }
         case TProp::Focus:
@@ -421,9 +470,10 @@ std::wstring ReadText(const TWidget& w) {
 }
 
 void Repaint(TWidget& w) {
-    if (w.native && w.native->hwnd)
-        RedrawWindow(w.native->hwnd, nullptr, nullptr,
-                     RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (w.native && w.native->hwnd &&
+        !RedrawWindow(w.native->hwnd, nullptr, nullptr,
+                      RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN))
+        LogFailure(L"repainting a window");
 }
 
 void MemoAppend(TMemo& m, const std::wstring& line) {
@@ -446,7 +496,8 @@ void FormShow(TForm& f) {
     if (!n || !n->hwnd) return;
     if (!n->placed) PlaceForm(*n);
     ShowWindow(n->hwnd, IsIconic(n->hwnd) ? SW_SHOW : SW_SHOWNORMAL);
-    SetWindowPos(n->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    if (!SetWindowPos(n->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE))
+        LogFailure(L"bringing a window forward");
 }
 
 void FormHide(TForm& f) {
@@ -477,19 +528,20 @@ void TimerUpdate(TTimer& t) {
     if (!fn || !fn->hwnd) return;
     auto id = reinterpret_cast<UINT_PTR>(&t);
     if (t.Enabled()) {
-        SetTimer(fn->hwnd, id, t.Interval(), nullptr);
+        // A timer that does not run stops the window's monitoring: that is no cosmetic loss.
+        if (!SetTimer(fn->hwnd, id, t.Interval(), nullptr))
+            throw TWindowError("Cannot start a timer", GetLastError());
         fn->timers.insert(&t);
-    } else {
-        KillTimer(fn->hwnd, id);
-        fn->timers.erase(&t);
+    } else if (fn->timers.erase(&t) && !KillTimer(fn->hwnd, id)) {
+        LogFailure(L"stopping a timer");
     }
 }
 
 void TimerDestroy(TTimer& t) {
     TNative* fn = t.Owner() ? t.Owner()->native : nullptr;
     if (!fn) return;
-    if (fn->hwnd) KillTimer(fn->hwnd, reinterpret_cast<UINT_PTR>(&t));
-    fn->timers.erase(&t);
+    if (fn->timers.erase(&t) && fn->hwnd && !KillTimer(fn->hwnd, reinterpret_cast<UINT_PTR>(&t)))
+        LogFailure(L"stopping a timer");
 }
 
 }  // namespace backend

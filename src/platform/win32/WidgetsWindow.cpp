@@ -2,29 +2,55 @@
 // the keyboard hook that gives the option's windows dialog navigation inside any host's message
 // loop, DPI and fonts, and the window procedures of forms and panels.
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
+#include "platform/Platform.h"
 #include "platform/win32/WidgetsRes.h"
 #include "platform/win32/WidgetsWin.h"
 
-extern "C" IMAGE_DOS_HEADER __ImageBase;
-
-namespace plat::win {
+namespace plat::win32 {
 namespace {
 
-struct TModule {
-    int forms = 0;
-    ATOM formClass = 0;
-    ATOM panelClass = 0;
-    HANDLE actCtx = INVALID_HANDLE_VALUE;
-    HMODULE comctl = nullptr;
-    HHOOK hook = nullptr;
+// A window class of this module, unregistered when it goes (after the last window of it).
+class TWindowClass {
+  public:
+    TWindowClass(const wchar_t* name, WNDPROC proc);
+    ~TWindowClass() {
+        if (!::UnregisterClassW(name_, CurrentModule()))
+            LogFailure(L"unregistering the window class " + std::wstring(name_));
+    }
+    TWindowClass(const TWindowClass&) = delete;
+    TWindowClass& operator=(const TWindowClass&) = delete;
+
+  private:
+    const wchar_t* name_;
+};
+
+// What the option's forms share: made with the first form, undone with the last. Members go in
+// the reverse order: the forms' data, the hook, the classes, Common Controls, the context.
+struct TShared {
+    TShared();
+    TUniqueActCtx actCtx;
+    TUniqueModule comctl;
+    TWindowClass formClass;
+    TWindowClass panelClass;
+    TUniqueHook hook;
+    std::vector<std::unique_ptr<TNative>> forms;
     std::set<HWND> formWindows;
 };
 
-TModule& M() {
-    static TModule m;
-    return m;
+// Never destroyed: a process that ends with the option installed unloads the library with its
+// windows still open, and under the loader lock nothing of them may be undone.
+std::optional<TShared>& Shared() {
+    union THolder {
+        THolder() : shared() {}
+        ~THolder() {}
+        std::optional<TShared> shared;
+    };
+    static THolder holder;
+    return holder.shared;
 }
 
 TNative* NativeOf(HWND hwnd) {
@@ -32,11 +58,13 @@ TNative* NativeOf(HWND hwnd) {
 }
 
 // Attaches the window object at WM_NCCREATE; returns it (or null) for every other message.
+// Null at WM_NCCREATE when it cannot be attached: the window procedure then fails the creation.
 TNative* Attach(HWND hwnd, UINT msg, LPARAM lp) {
     if (msg == WM_NCCREATE) {
         auto* n = static_cast<TNative*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        if (!SetWindowLongChecked(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(n)))
+            return nullptr;
         n->hwnd = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(n));
         return n;
     }
     return NativeOf(hwnd);
@@ -51,9 +79,9 @@ void Detach(HWND hwnd, TNative* n) {
 
 void OnFormNcDestroy(HWND hwnd, TNative* n) {
     // The children went first; their handles are no longer valid.
-    for (TNative* c : n->children)
+    for (auto& c : n->children)
         c->hwnd = nullptr;
-    M().formWindows.erase(hwnd);
+    if (auto& shared = Shared()) shared->formWindows.erase(hwnd);
     Detach(hwnd, n);
 }
 
@@ -81,7 +109,7 @@ LRESULT OnTimer(TNative* n, WPARAM id) {
 
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     TNative* n = Attach(hwnd, msg, lp);
-    if (!n) return DefWindowProcW(hwnd, msg, wp, lp);
+    if (!n) return msg == WM_NCCREATE ? FALSE : DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
         case WM_NCDESTROY:
             OnFormNcDestroy(hwnd, n);
@@ -117,17 +145,23 @@ UINT EdgeOf(TBevel b) {
 void PaintPanel(HWND hwnd, TNative* n) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
+    if (!dc) {
+        LogFailure(L"painting a panel");
+        return;
+    }
     RECT r;
     GetClientRect(hwnd, &r);
     auto* p = static_cast<TPanel*>(n->widget);
-    if (UINT e = EdgeOf(p->BevelOuter())) DrawEdge(dc, &r, e, BF_RECT | BF_ADJUST);
-    if (UINT e = EdgeOf(p->BevelInner())) DrawEdge(dc, &r, e, BF_RECT | BF_ADJUST);
+    bool drawn = true;
+    if (UINT e = EdgeOf(p->BevelOuter())) drawn = DrawEdge(dc, &r, e, BF_RECT | BF_ADJUST) && drawn;
+    if (UINT e = EdgeOf(p->BevelInner())) drawn = DrawEdge(dc, &r, e, BF_RECT | BF_ADJUST) && drawn;
+    if (!drawn) LogFailure(L"drawing a panel's bevel");
     EndPaint(hwnd, &ps);
 }
 
 LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     TNative* n = Attach(hwnd, msg, lp);
-    if (!n) return DefWindowProcW(hwnd, msg, wp, lp);
+    if (!n) return msg == WM_NCCREATE ? FALSE : DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
         case WM_NCDESTROY:
             Detach(hwnd, n);
@@ -153,7 +187,8 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM wp, LPARAM lp) {
         auto* msg = reinterpret_cast<MSG*>(lp);
         if (msg->hwnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
             HWND root = GetAncestor(msg->hwnd, GA_ROOT);
-            if (M().formWindows.count(root) && IsDialogMessageW(root, msg)) {
+            const auto& shared = Shared();
+            if (shared && shared->formWindows.count(root) && IsDialogMessageW(root, msg)) {
                 msg->message = WM_NULL;
                 msg->wParam = 0;
                 msg->lParam = 0;
@@ -163,60 +198,87 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM wp, LPARAM lp) {
     return CallNextHookEx(nullptr, code, wp, lp);
 }
 
-std::wstring ModuleFileName() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(ThisModule(), path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 // Common Controls 6 from the manifest in this module's own resources (id 2), so the option's
 // controls get the visual style and full UI Automation whatever the host's manifest says.
-void CreateStyleContext() {
-    std::wstring path = ModuleFileName();
+// Without it they are drawn in the classic style.
+TUniqueActCtx CreateStyleContext() {
+    std::wstring path = ModuleFileName(CurrentModule());
+    if (path.empty()) {
+        LogFailure(L"finding this module's path for the visual style");
+        return nullptr;
+    }
     ACTCTXW ctx = {};
     ctx.cbSize = sizeof ctx;
     ctx.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
     ctx.lpSource = path.c_str();
-    ctx.hModule = ThisModule();
+    ctx.hModule = CurrentModule();
     ctx.lpResourceName = MAKEINTRESOURCEW(2);
-    M().actCtx = CreateActCtxW(&ctx);
+    TUniqueActCtx actCtx = AdoptActCtx(CreateActCtxW(&ctx));
+    if (!actCtx) LogFailure(L"creating the visual-style context");
+    return actCtx;
 }
 
-void LoadCommonControls() {
-    TStyleScope scope;
+// Without it the progress bar's class may be missing; creating that control then fails loudly.
+TUniqueModule LoadCommonControls(HANDLE styleContext) {
+    TStyleScope scope(styleContext);
     // Inside the context this is the version 6 library.
-    M().comctl = LoadLibraryW(L"comctl32.dll");
-    if (!M().comctl) return;
+    TUniqueModule comctl(LoadLibraryW(L"comctl32.dll"));
+    if (!comctl) {
+        LogFailure(L"loading Common Controls");
+        return nullptr;
+    }
     using TInit = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
     auto init = reinterpret_cast<TInit>(
-        reinterpret_cast<void*>(GetProcAddress(M().comctl, "InitCommonControlsEx")));
+        reinterpret_cast<void*>(GetProcAddress(comctl.get(), "InitCommonControlsEx")));
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    if (init) init(&icc);
+    if (!init || !init(&icc)) LogFailure(L"initialising Common Controls");
+    return comctl;
 }
 
-ATOM Register(const wchar_t* name, WNDPROC proc) {
+// Without it Tab, Enter and Escape do nothing in the option's windows; the mouse still works.
+TUniqueHook InstallKeyboardHook() {
+    TUniqueHook hook(
+        SetWindowsHookExW(WH_GETMESSAGE, GetMessageHook, nullptr, GetCurrentThreadId()));
+    if (!hook) LogFailure(L"hooking the keyboard for dialog navigation");
+    return hook;
+}
+
+TWindowClass::TWindowClass(const wchar_t* name, WNDPROC proc) : name_(name) {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = proc;
-    wc.hInstance = ThisModule();
+    wc.hInstance = CurrentModule();
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    if (!wc.hCursor) LogFailure(L"loading the arrow cursor");
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = name;
-    return RegisterClassExW(&wc);
+    // A class of this name left registered by this module counts as a failure too: it may not
+    // be this code's.
+    if (!RegisterClassExW(&wc))
+        throw TWindowError("Cannot register the window class " + Utf8(name), GetLastError());
 }
+
+TShared::TShared()
+    : actCtx(CreateStyleContext()),
+      comctl(LoadCommonControls(actCtx.get())),
+      formClass(FormClassName(), FormProc),
+      panelClass(PanelClassName(), PanelProc),
+      hook(InstallKeyboardHook()) {}
 
 }  // namespace
 
-HINSTANCE ThisModule() {
-    return reinterpret_cast<HINSTANCE>(&__ImageBase);
+void LogFailure(const std::wstring& what) {
+    DWORD code = GetLastError();
+    plat::DebugOutput(L"Window toolkit: " + what + L" failed (error " + std::to_wstring(code) +
+                      L")");
+}
+
+bool SetWindowLongChecked(HWND hwnd, int index, LONG_PTR value, LONG_PTR* previous) {
+    SetLastError(0);
+    LONG_PTR old = SetWindowLongPtrW(hwnd, index, value);
+    if (previous) *previous = old;
+    return old != 0 || GetLastError() == 0;
 }
 
 const wchar_t* FormClassName() {
@@ -226,42 +288,39 @@ const wchar_t* PanelClassName() {
     return L"TKviPanel";
 }
 
-void AddForm() {
-    auto& m = M();
-    if (m.forms++ == 0) {
-        CreateStyleContext();
-        LoadCommonControls();
-        m.formClass = Register(FormClassName(), FormProc);
-        m.panelClass = Register(PanelClassName(), PanelProc);
-        m.hook = SetWindowsHookExW(WH_GETMESSAGE, GetMessageHook, nullptr, GetCurrentThreadId());
+TNative& AddForm(std::unique_ptr<TNative> form) {
+    auto& shared = Shared();
+    if (!shared) shared.emplace();
+    try {
+        shared->forms.push_back(std::move(form));
+    } catch (...) {
+        if (shared->forms.empty()) shared.reset();
+        throw;
     }
+    return *shared->forms.back();
 }
 
 void TrackFormWindow(HWND hwnd) {
-    M().formWindows.insert(hwnd);
+    Shared()->formWindows.insert(hwnd);
 }
 
-void RemoveForm() {
-    auto& m = M();
-    if (--m.forms > 0) return;
-    if (m.hook) UnhookWindowsHookEx(m.hook);
-    m.hook = nullptr;
-    UnregisterClassW(FormClassName(), ThisModule());
-    UnregisterClassW(PanelClassName(), ThisModule());
-    m.formClass = m.panelClass = 0;
-    if (m.comctl) FreeLibrary(m.comctl);
-    m.comctl = nullptr;
-    if (m.actCtx != INVALID_HANDLE_VALUE) ReleaseActCtx(m.actCtx);
-    m.actCtx = INVALID_HANDLE_VALUE;
-    m.formWindows.clear();
+void RemoveForm(TNative& form) {
+    auto& shared = Shared();
+    std::erase_if(shared->forms, [&](const auto& f) { return f.get() == &form; });
+    if (shared->forms.empty()) shared.reset();
 }
 
-TStyleScope::TStyleScope() {
-    if (M().actCtx != INVALID_HANDLE_VALUE) active_ = ActivateActCtx(M().actCtx, &cookie_) != 0;
+TStyleScope::TStyleScope() : TStyleScope(Shared() ? Shared()->actCtx.get() : nullptr) {}
+
+TStyleScope::TStyleScope(HANDLE context) {
+    if (!context) return;
+    active_ = ActivateActCtx(context, &cookie_) != 0;
+    if (!active_) LogFailure(L"activating the visual-style context");
 }
 
 TStyleScope::~TStyleScope() {
-    if (active_) DeactivateActCtx(0, cookie_);
+    if (active_ && !DeactivateActCtx(0, cookie_))
+        LogFailure(L"deactivating the visual-style context");
 }
 
 UINT DpiOf(HWND hwnd) {
@@ -270,10 +329,10 @@ UINT DpiOf(HWND hwnd) {
         GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
     UINT dpi = getDpi && hwnd ? getDpi(hwnd) : 0;
     if (dpi == 0) {
-        HDC dc = GetDC(hwnd);
-        dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSX));
-        ReleaseDC(hwnd, dc);
+        TWindowDC dc(hwnd);
+        if (dc.Get()) dpi = static_cast<UINT>(GetDeviceCaps(dc.Get(), LOGPIXELSX));
     }
+    if (dpi == 0) LogFailure(L"reading the window's DPI");
     return dpi ? dpi : 96;
 }
 
@@ -282,19 +341,24 @@ int Scale(int value, UINT dpi) {
 }
 
 // The 8-point dialog font: -11 pixels at 96 DPI, scaled with the window.
-HFONT MakeFont(UINT dpi) {
+TUniqueFont MakeFont(UINT dpi) {
     LOGFONTW lf = {};
     lf.lfHeight = -Scale(11, dpi);
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = DEFAULT_QUALITY;
     lstrcpynW(lf.lfFaceName, L"MS Shell Dlg 2", LF_FACESIZE);
-    return CreateFontIndirectW(&lf);
+    TUniqueFont font(CreateFontIndirectW(&lf));
+    if (!font) LogFailure(L"creating the dialog font");
+    return font;
 }
 
-HICON LoadProgramIcon(int size) {
-    return static_cast<HICON>(LoadImageW(ThisModule(), MAKEINTRESOURCEW(KVI_IDI_PROGRAM),
-                                         IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+TUniqueIcon LoadProgramIcon(int size) {
+    TUniqueIcon icon(
+        static_cast<HICON>(LoadImageW(CurrentModule(), MAKEINTRESOURCEW(KVI_IDI_PROGRAM),
+                                      IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+    if (!icon) LogFailure(L"loading the program icon");
+    return icon;
 }
 
-}  // namespace plat::win
+}  // namespace plat::win32

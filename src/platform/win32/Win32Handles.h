@@ -1,11 +1,15 @@
 #pragma once
-// RAII for the Win32 and OLE resources the DLL holds: kernel handles, BSTRs and VARIANTs. COM
-// interface pointers use Microsoft::WRL::ComPtr.
+// RAII for the Win32 and OLE resources the DLL holds: kernel handles, GDI and user objects,
+// BSTRs and VARIANTs; and the module this code lives in. COM interface pointers use
+// Microsoft::WRL::ComPtr.
 #include <windows.h>
 #include <oleauto.h>
 
 #include <memory>
 #include <string>
+#include <type_traits>
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace plat::win32 {
 
@@ -20,6 +24,57 @@ using TUniqueHandle = std::unique_ptr<void, THandleCloser>;
 inline TUniqueHandle AdoptFileHandle(HANDLE h) {
     return TUniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
 }
+
+// One owner per kind of handle; null is "none". What a close returns is not looked at: there is
+// nothing left to do about a handle that would not close.
+template <class THandle, class TClose>
+using TUniqueOf = std::unique_ptr<std::remove_pointer_t<THandle>, TClose>;
+
+struct TFontCloser {
+    void operator()(HFONT h) const { ::DeleteObject(h); }
+};
+using TUniqueFont = TUniqueOf<HFONT, TFontCloser>;
+
+struct TIconCloser {
+    void operator()(HICON h) const { ::DestroyIcon(h); }
+};
+using TUniqueIcon = TUniqueOf<HICON, TIconCloser>;
+
+struct THookCloser {
+    void operator()(HHOOK h) const { ::UnhookWindowsHookEx(h); }
+};
+using TUniqueHook = TUniqueOf<HHOOK, THookCloser>;
+
+struct TModuleCloser {
+    void operator()(HMODULE h) const { ::FreeLibrary(h); }
+};
+using TUniqueModule = TUniqueOf<HMODULE, TModuleCloser>;
+
+struct TActCtxCloser {
+    void operator()(HANDLE h) const { ::ReleaseActCtx(h); }
+};
+using TUniqueActCtx = std::unique_ptr<void, TActCtxCloser>;
+
+// CreateActCtxW reports failure with INVALID_HANDLE_VALUE, not null.
+inline TUniqueActCtx AdoptActCtx(HANDLE h) {
+    return TUniqueActCtx(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
+// A window's device context, released to the window. Null when GetDC failed.
+class TWindowDC {
+  public:
+    explicit TWindowDC(HWND hwnd) : hwnd_(hwnd), dc_(::GetDC(hwnd)) {}
+    ~TWindowDC() {
+        if (dc_) ::ReleaseDC(hwnd_, dc_);
+    }
+    TWindowDC(const TWindowDC&) = delete;
+    TWindowDC& operator=(const TWindowDC&) = delete;
+    HDC Get() const { return dc_; }
+
+  private:
+    HWND hwnd_;
+    HDC dc_;
+};
 
 // An owned BSTR. Receive() hands out the slot for an API that allocates; it frees what was
 // held first, so a reused wrapper never leaks.
@@ -72,7 +127,24 @@ class TVariant {
     VARIANT v_;
 };
 
-// The HINSTANCE of the module holding this code (the DLL, not the host's executable).
-HINSTANCE CurrentModule();
+// The module holding this code (the DLL, not the host's executable): window classes, resources
+// and the activation context belong to it.
+inline HINSTANCE CurrentModule() {
+    return reinterpret_cast<HINSTANCE>(&__ImageBase);
+}
+
+// The full path of a module, however long; empty when it cannot be had.
+inline std::wstring ModuleFileName(HMODULE module) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
 
 }  // namespace plat::win32

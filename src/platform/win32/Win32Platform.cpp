@@ -13,15 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/win32/Win32Handles.h"
 
-extern "C" IMAGE_DOS_HEADER __ImageBase;
-
 namespace plat {
-
-namespace win32 {
-HINSTANCE CurrentModule() {
-    return reinterpret_cast<HINSTANCE>(&__ImageBase);
-}
-}  // namespace win32
 
 using win32::AdoptFileHandle;
 using win32::TBstr;
@@ -84,17 +76,7 @@ std::wstring ExecutablePath() {
 }
 
 std::wstring ModulePath() {
-    std::wstring buf(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = ::GetModuleFileNameW(win32::CurrentModule(), buf.data(),
-                                       static_cast<DWORD>(buf.size()));
-        if (n == 0) return {};
-        if (n < buf.size()) {
-            buf.resize(n);
-            return buf;
-        }
-        buf.resize(buf.size() * 2);
-    }
+    return win32::ModuleFileName(win32::CurrentModule());
 }
 
 std::vector<uint8_t> ReadVersionInfo(const std::wstring& file) {

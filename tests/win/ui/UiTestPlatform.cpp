@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-
-extern "C" IMAGE_DOS_HEADER __ImageBase;
+#include "platform/win32/Win32Handles.h"
 
 namespace plat {
 
@@ -15,9 +14,7 @@ void DebugOutput(const std::wstring& text) {
 }
 
 std::wstring ModulePath() {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(reinterpret_cast<HMODULE>(&__ImageBase), path, MAX_PATH);
-    return std::wstring(path, n);
+    return win32::ModuleFileName(win32::CurrentModule());
 }
 
 std::wstring ExecutablePath() {

@@ -275,11 +275,38 @@ void CheckWindowsLeaveNoHeap(TLogHost& host) {
     Check(grown < 1024, "making and destroying the windows leaves no heap behind");
 }
 
+// A window class that cannot be registered fails the window with an error, as the option's
+// other errors fail Install, and what was registered before it is undone: the next window works.
+void CheckUnregisterableClassFailsTheWindow() {
+    HINSTANCE self = GetModuleHandleW(nullptr);
+    WNDCLASSW squatter = {};
+    squatter.lpfnWndProc = DefWindowProcW;
+    squatter.hInstance = self;
+    squatter.lpszClassName = L"TKviPanel";
+    Check(RegisterClassW(&squatter) != 0, "another class holds the panel class's name");
+    std::string error;
+    int32_t code = 0;
+    try {
+        TfrmKVI f;
+    } catch (const TKviError& e) {
+        error = e.what();
+        code = e.OleCode();
+    }
+    std::printf("     %s\n", error.c_str());
+    Check(error.find("TKviPanel") != std::string::npos &&
+              code == HRESULT_FROM_WIN32(ERROR_CLASS_ALREADY_EXISTS),
+          "the window fails with an error naming the class and the system's code");
+    WNDCLASSW wc;
+    Check(!GetClassInfoW(self, L"TKviForm", &wc), "the form class registered first is undone");
+    UnregisterClassW(L"TKviPanel", self);
+}
+
 int RunChecks() {
     auto host = std::make_unique<TLogHost>();
     TLogHost* log = host.get();
     Sceptra = std::move(host);
     SceptraLoaded = true;
+    CheckUnregisterableClassFailsTheWindow();
     frmKVI = std::make_unique<TfrmKVI>();
     frmAbout = std::make_unique<TfrmAbout>();
     frmKVI->Show();

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "option/KVInsert.h"
+#include "option/ComServer.h"
 #include "option/KviIds.h"
 #include "platform/Platform.h"
 

@@ -6,8 +6,8 @@
 
 #include <initguid.h>
 
-#include "option/KVInsert.h"
-#include "option/KVInsertGuard.h"
+#include "option/ComGuard.h"
+#include "option/ComServer.h"
 #include "option/KVInsert_TLB.h"
 #include "option/OptionOps.h"
 #include "platform/Platform.h"

@@ -1,4 +1,4 @@
-#include "option/KVInsertGuard.h"
+#include "option/ComGuard.h"
 
 #include <oleauto.h>
 #include <wrl/client.h>

@@ -8,8 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "option/KVInsert.h"
-#include "option/KVInsertGuard.h"
+#include "option/ComGuard.h"
+#include "option/ComServer.h"
 #include "option/KVInsert_TLB.h"
 #include "option/OptionOps.h"
 
