@@ -160,7 +160,8 @@ bool IsPlainFileName(const std::wstring& name) {
         if (base == d) return false;
     if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0)) {
         wchar_t last = base[3];
-        if ((last >= L'0' && last <= L'9') || last == 0xB9 || last == 0xB2 || last == 0xB3) return false;
+        if ((last >= L'0' && last <= L'9') || last == 0xB9 || last == 0xB2 || last == 0xB3)
+            return false;
     }
     return true;
 }

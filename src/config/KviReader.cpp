@@ -2,6 +2,7 @@
 #include "config/KviReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 #include "config/KviNumbers.h"
@@ -212,16 +213,23 @@ int32_t KviParseEntries(const std::vector<uint8_t>& bytes, TKviEntries& entries,
     int32_t result = 0;
     // Room for the entries up front spares a large list its regrowth: each step copies all that
     // went before into memory the system has to supply afresh, which costs more than the parsing.
-    // Each entry has an "=" and a line of its own, so this is at most one slot per entry for
-    // files with line feeds (a file with bare CR line ends just grows the list as it goes). An
-    // entry is never longer than its line plus the section name before it; half the text again
-    // covers the section names of ordinary files (longer ones just grow the buffer).
-    const auto equals = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '='));
-    const auto feeds = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    // An entry needs a line with an "=" (a file with bare CR line ends just grows the list as it
+    // goes) and is never longer than that line plus the section name before it; half as much
+    // again covers the section names of ordinary files, and lines without "=" take no room.
+    size_t entryLines = 0, entryBytes = 0;
+    for (const uint8_t *p = bytes.data(), *end = p + bytes.size(); p < end;) {
+        const auto* lf = static_cast<const uint8_t*>(std::memchr(p, '\n', end - p));
+        const uint8_t* next = lf ? lf + 1 : end;
+        if (std::memchr(p, '=', next - p)) {
+            ++entryLines;
+            entryBytes += next - p;
+        }
+        p = next;
+    }
     const bool wide = bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
                                             (bytes[0] == 0xFE && bytes[1] == 0xFF));
-    const size_t chars = wide ? bytes.size() / 2 : bytes.size();
-    entries.Reserve(std::min(equals, feeds + 1), chars + chars / 2);
+    const size_t chars = wide ? entryBytes / 2 : entryBytes;
+    entries.Reserve(entryLines, chars + chars / 2);
 
     std::wstring KeyName;
     TTextPieces pieces(bytes);
@@ -409,14 +417,14 @@ int32_t KviCalFileValidate(const std::wstring& sFile, TList& list) {
     return 0;
 }
 
-#define KVI_LOOK_UPS(TList)                                                                    \
-    template std::vector<int32_t> KviFirstNamedAll(const TList&,                               \
-                                                   const std::vector<std::wstring>&);          \
-    template bool KviTakeValue(TList&, int32_t, size_t, std::wstring_view&);                   \
-    template int32_t KviCalibrateIndex(TList&, const std::wstring&);                           \
-    template void KviCalibrateGet(TList&, const std::wstring&, int32_t&);                      \
-    template void KviCalibrateGet(TList&, const std::wstring&, double&);                       \
-    template void KviCalibrateGet(TList&, const std::wstring&, std::wstring&);                 \
+#define KVI_LOOK_UPS(TList)                                                           \
+    template std::vector<int32_t> KviFirstNamedAll(const TList&,                      \
+                                                   const std::vector<std::wstring>&); \
+    template bool KviTakeValue(TList&, int32_t, size_t, std::wstring_view&);          \
+    template int32_t KviCalibrateIndex(TList&, const std::wstring&);                  \
+    template void KviCalibrateGet(TList&, const std::wstring&, int32_t&);             \
+    template void KviCalibrateGet(TList&, const std::wstring&, double&);              \
+    template void KviCalibrateGet(TList&, const std::wstring&, std::wstring&);        \
     template int32_t KviCalFileValidate(const std::wstring&, TList&);
 
 KVI_LOOK_UPS(TKviEntries)
