@@ -2,7 +2,7 @@
 // the benchmark use the reader's own entry list), and the readers over a platform INI file.
 #include "config/KviIniFile.h"
 
-#include "config/KviNumbers.h"
+#include "config/KviNumberSyntax.h"
 #include "config/KviReader.h"
 #include "core/KviErrors.h"
 

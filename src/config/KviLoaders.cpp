@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "config/KviIniFile.h"
-#include "config/KviNumbers.h"
+#include "config/KviNumberSyntax.h"
 #include "config/KviReader.h"
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "config/KviNumbers.h"
+#include "config/KviNumberSyntax.h"
 #include "core/KviStatus.h"
 
 namespace {

@@ -45,7 +45,7 @@ TEST_F(KviReaderTest, EntryListAndStringListAgreeOnEveryLookUp) {
         {"x=0\n[A]\nx=1\nx=\n", {L"X", L"a:x", L"A:X=1", L""}},
         {"=v\nk=\n[a=b]\nK=v\n", {L"", L"k", L"a", L"a=b:K"}},
         // A DEL in the file cuts its entry at the first look-up, as the marker would.
-        {"K=a\x7f" "b\nL\x7fM=1\n[S\x7fT]\nN=2\n", {L"K", L"L\x7fM", L"L", L"S\x7fT:N", L"S"}},
+        {"K=a\177b\nL\177M=1\n[S\177T]\nN=2\n", {L"K", L"L\x7fM", L"L", L"S\x7fT:N", L"S"}},
         {"K=" + std::string(10000, '4') + "\n", {L"K"}},
         {"no entries", {L"K"}},
     };

@@ -1,5 +1,5 @@
 // The number syntaxes: the look-ups' integers and reals, and dVal's reals in the user's locale.
-#include "config/KviNumbers.h"
+#include "config/KviNumberSyntax.h"
 
 #include <charconv>
 #include <string>
