@@ -1,7 +1,8 @@
 // The configuration reader against inih on one 100,000-line probe file: our load alone, our
 // load with the 34 look-ups of a probe load, and inih parsing the same file with a handler that
 // only counts (inih keeps nothing; our reader keeps every entry and its read marker). inih
-// reads lines of at most 200 characters, so it cuts the calibration table's line.
+// reads lines of at most 200 characters, so it cuts the calibration table's line. Then the
+// probe load of a million-line file.
 #include <ini.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "BenchReport.h"
 #include "config/ConfigTestSupport.h"
+#include "config/KviReader.h"
 
 namespace kvitest {
 namespace {
@@ -40,6 +42,13 @@ int CountEntry(void* user, const char*, const char*, const char*) {
     return 1;
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+constexpr int ROUNDS = 5;
+
 using ParserBench = ConfigTest;
 
 TEST_F(ParserBench, HundredThousandLineProbeFile) {
@@ -49,10 +58,11 @@ TEST_F(ParserBench, HundredThousandLineProbeFile) {
     ParentProcess = CALVARO_EXE;
     KviConfig = L"big";
 
-    std::vector<std::wstring> list;
+    // The entry list the loaders use; CalLoadFromFile copies it into strings for its callers.
+    TKviEntries list;
     auto loadOnly = [&] {
         list = {};
-        return bench::TimeMs([&] { ini_.CalLoadFromFile(L"C:/CvCalvaro/KVI/big.cfg", list); });
+        return bench::TimeMs([&] { KviLoadEntries(L"C:/CvCalvaro/KVI/big.cfg", list); });
     };
     int32_t result = -1;
     auto probeLoad = [&] {
@@ -70,12 +80,22 @@ TEST_F(ParserBench, HundredThousandLineProbeFile) {
     loadOnly();
     probeLoad();
     inih();
-    const double ours = loadOnly();
-    const size_t entries = list.size();
-    // What the probe load pays on top of inih by keeping the entries: giving them back.
-    const double freeList = bench::TimeMs([&] { list = {}; });
-    const double oursProbe = probeLoad();
-    const double theirs = inih();
+    // Then rounds of all three in turn, each figure the median of its rounds: a single timing
+    // mostly measures whether the allocator found its memory already mapped or had the system
+    // supply fresh pages (tens of microseconds each on a virtual machine), not the parsing. The
+    // first round, what a single timing gave, is reported too.
+    std::vector<double> ourTimes, probeTimes, inihTimes, freeTimes;
+    size_t entries = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        ourTimes.push_back(loadOnly());
+        entries = list.size();
+        // What the probe load pays on top of inih by keeping the entries: giving them back.
+        freeTimes.push_back(bench::TimeMs([&] { list = {}; }));
+        probeTimes.push_back(probeLoad());
+        inihTimes.push_back(inih());
+    }
+    const double ours = Median(ourTimes), oursProbe = Median(probeTimes),
+                 theirs = Median(inihTimes), freeList = Median(freeTimes);
 
     ASSERT_EQ(result, 0);
     // inih reads lines of 200 characters: it reports an error at the long calibration table.
@@ -94,6 +114,24 @@ TEST_F(ParserBench, HundredThousandLineProbeFile) {
     bench::Report("parser.ours_free_list.ms", freeList);
     bench::Report("parser.ratio_load", ours / theirs);
     bench::Report("parser.ratio_probe_load", oursProbe / theirs);
+    bench::Report("parser.first_ratio_load", ourTimes[0] / inihTimes[0]);
+    bench::Report("parser.first_ratio_probe_load", probeTimes[0] / inihTimes[0]);
+}
+
+TEST_F(ParserBench, MillionLineProbeFile) {
+    WriteFile(L"C:/CvCalvaro/KVI/huge.cfg", ProbeFileOf(1000000));
+    ParentProcess = CALVARO_EXE;
+    KviConfig = L"huge";
+    int32_t result = -1;
+    std::vector<double> times;
+    for (int round = 0; round <= 3; ++round)
+        times.push_back(
+            bench::TimeMs([&] { result = ini_.LoadCfgFile(L"C:/CvCalvaro/KVI/", KviConfig); }));
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(KVICalData.NO.InitIE, 1);
+    bench::Report("parser.million_probe_load.first.ms", times[0]);
+    times.erase(times.begin());
+    bench::Report("parser.million_probe_load.ms", Median(times));
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+// The settings file and the probe configuration file, the calibration records they fill, and the
+// check of the file name an operator types.
+#include <string_view>
+#include <utility>
+
+#include "config/KviIniFile.h"
+#include "config/KviNumberSyntax.h"
+#include "config/KviReader.h"
+#include "core/KviGlobals.h"
+#include "core/KviStatus.h"
+#include "core/KviText.h"
+
+// ---- Calibration records --------------------------------------------------------------------
+
+namespace {
+
+struct TPidField {
+    double TPidParams::*field;
+    const wchar_t* name;
+    double def;
+};
+
+constexpr TPidField PID_FIELDS[TPidParams::PARAM_COUNT] = {
+    {&TPidParams::NearKp, L"NearKp", 2.5},   {&TPidParams::NearTi, L"NearTi", 100},
+    {&TPidParams::NearTd, L"NearTd", 200},   {&TPidParams::MaxOut, L"MaxOut", 40},
+    {&TPidParams::MinOut, L"MinOut", -20},   {&TPidParams::MinRate, L"MinRate", 1},
+    {&TPidParams::RampKp, L"RampKp", 150.1}, {&TPidParams::RampTi, L"RampTi", 45.1},
+    {&TPidParams::RampTd, L"RampTd", 0.1},   {&TPidParams::MaxIE, L"MaxIE", 500},
+    {&TPidParams::BrkTime, L"BrkTime", 10},  {&TPidParams::BrkRate, L"BrkRate", 1},
+    {&TPidParams::RampAcc, L"RampAcc", 30},  {&TPidParams::TempBW, L"TempBW", 4},
+    {&TPidParams::MinTempE, L"MinTempE", 5}, {&TPidParams::InitIE, L"InitIE", 1},
+};
+
+}  // namespace
+
+double& TPidParams::Param(int i) {
+    return this->*PID_FIELDS[i].field;
+}
+double TPidParams::Param(int i) const {
+    return this->*PID_FIELDS[i].field;
+}
+const wchar_t* TPidParams::ParamName(int i) {
+    return PID_FIELDS[i].name;
+}
+double TPidParams::ParamDefault(int i) {
+    return PID_FIELDS[i].def;
+}
+
+int32_t TKviIniFile::LoadIniFile(const std::wstring& sDir) {
+    TKviEntries sList;
+    const std::wstring path = sDir + L"KVI.ini";
+    AppendStatus(L"Loading initialization file " + path);
+    int32_t result = KviLoadEntries(path, sList);
+    if (result == 0 && sList.empty()) result = 1;
+    if (result != 0) AppendStatus(L"Illegal or missing initialization file");
+
+    int32_t simulation = -1;
+    KviCalibrateGet(sList, L"SIMULATION", simulation);
+    if (simulation >= 0) SystemSimulation = simulation;
+    if (SystemSimulation > 0) AppendStatus(L"SIMULATION MODE");
+
+    KviConfig.clear();
+    KviCalibrateGet(sList, L"KVI SERIAL", KviConfig);
+    RecordDays = RECORD_DAYS_DEFAULT;
+    KviCalibrateGet(sList, L"RECORD DAYS", RecordDays);
+    return result;
+}
+
+int32_t TKviIniFile::LoadCfgFile(const std::wstring& sDir, const std::wstring& serial) {
+    int32_t result = 0;
+    if (serial.empty()) return 0;
+    TKviEntries sList;
+
+    for (TPidParams* bank : {&KVICalData.FS, &KVICalData.NO}) {
+        bank->BankHandle = 0;
+        for (int k = 0; k < TPidParams::PARAM_COUNT; ++k)
+            bank->Param(k) = 0;
+    }
+
+    KVICalData.Serial = serial;
+    const std::wstring fileName = serial + L".cfg";
+    const std::wstring path = sDir + fileName;
+    AppendStatus(L"Loading configuration file " + path);
+    // The serial number is typed by the operator: one that could name a file outside the
+    // data directory (or a device) is treated as a file that is not there.
+    if (IsPlainFileName(fileName))
+        result = KviLoadEntries(path, sList);
+    else
+        result = 2;
+    if (result == 0 && sList.empty()) result = 1;
+    if (result != 0) AppendStatus(L"Illegal or missing configuration file");
+
+    const std::wstring sPrefix = KviFamily(ParentProcess).ConfigPrefix;
+
+    // The 32 bank look-ups in order and the two table texts, resolved in one pass over the list.
+    const std::pair<TPidParams*, const wchar_t*> banks[] = {{&KVICalData.FS, L"FSETTLE_PID:"},
+                                                            {&KVICalData.NO, L"NOOSHOOT_PID:"}};
+    std::vector<std::wstring> items;
+    for (const auto& [bank, section] : banks)
+        for (int k = 0; k < TPidParams::PARAM_COUNT; ++k)
+            items.push_back(sPrefix + section + TPidParams::ParamName(k));
+    const std::pair<std::wstring*, const wchar_t*> tables[] = {
+        {&KVICalData.ThermTable, L"THERM:TABLE"}, {&KVICalData.MRThermTable, L"THERM:MR THERM"}};
+    for (const auto& [text, name] : tables)
+        items.push_back(name);
+    const std::vector<int32_t> found = KviFirstNamedAll(sList, items);
+    size_t n = 0;
+    for (const auto& [bank, section] : banks) {
+        for (int k = 0; k < TPidParams::PARAM_COUNT; ++k, ++n) {
+            double& target = bank->Param(k);
+            target = TPidParams::ParamDefault(k);
+            std::wstring_view value;
+            double v = 0;
+            if (KviTakeValue(sList, found[n], items[n].size(), value) &&
+                KviParseReal(value, L'.', v))
+                target = v;
+        }
+    }
+
+    for (const auto& [text, name] : tables) {
+        text->clear();
+        std::wstring_view value;
+        if (KviTakeValue(sList, found[n], items[n].size(), value)) text->assign(value);
+        ++n;
+    }
+    return result;
+}
+
+// ---- File names typed by the operator -------------------------------------------------------
+
+bool IsPlainFileName(const std::wstring& name) {
+    // 255 UTF-16 units is the longest name the file systems take for one path component.
+    if (name.empty() || name.size() > 255 || name == L"." || name.find(L"..") != std::wstring::npos)
+        return false;
+    for (wchar_t c : name) {
+        if (static_cast<uint32_t>(c) < 32 || c == 127) return false;
+        if (std::wstring_view(L"/\\:<>\"|?*").find(c) != std::wstring_view::npos) return false;
+    }
+    // Windows opens a device for its reserved names whatever the extension: "NUL.cfg",
+    // "com1 .x.cfg".
+    std::wstring base = name.substr(0, name.find(L'.'));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    for (auto& c : base)
+        c = AsciiUpper(c);
+    static const wchar_t* const DEVICES[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* d : DEVICES)
+        if (base == d) return false;
+    if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0)) {
+        wchar_t last = base[3];
+        if ((last >= L'0' && last <= L'9') || last == 0xB9 || last == 0xB2 || last == 0xB3)
+            return false;
+    }
+    return true;
+}
