@@ -128,26 +128,35 @@ std::wstring FileNameOf(const std::wstring& path) {
 // ---- The entry list -------------------------------------------------------------------------
 
 void TKviEntries::Add(std::wstring_view section, std::wstring_view key, std::wstring_view value) {
-    const size_t begin = text_.size();
-    if (!section.empty()) {
-        text_.insert(text_.end(), section.begin(), section.end());
-        text_.push_back(L':');
+    const size_t length =
+        (section.empty() ? 0 : section.size() + 1) + key.size() + 1 + value.size() + 1;
+    if (blockSize_ - blockUsed_ < length) {
+        blockSize_ = std::max(BLOCK_CHARS, length);
+        blocks_.push_back(std::make_unique_for_overwrite<wchar_t[]>(blockSize_));
+        blockUsed_ = 0;
     }
-    text_.insert(text_.end(), key.begin(), key.end());
-    text_.push_back(L'=');
-    text_.insert(text_.end(), value.begin(), value.end());
-    text_.push_back(UNREAD_MARKER);
-    slots_.push_back({begin, text_.size() - begin});
+    wchar_t* const begin = blocks_.back().get() + blockUsed_;
+    wchar_t* out = begin;
+    if (!section.empty()) {
+        out = std::copy(section.begin(), section.end(), out);
+        *out++ = L':';
+    }
+    out = std::copy(key.begin(), key.end(), out);
+    *out++ = L'=';
+    out = std::copy(value.begin(), value.end(), out);
+    *out++ = UNREAD_MARKER;
+    blockUsed_ += length;
+    slots_.push_back({begin, length});
 }
 
-void TKviEntries::Reserve(size_t entries, size_t chars) {
+void TKviEntries::Reserve(size_t entries) {
     slots_.reserve(entries);
-    text_.reserve(chars);
 }
 
 void TKviEntries::clear() {
     slots_.clear();
-    text_.clear();
+    blocks_.clear();
+    blockUsed_ = blockSize_ = 0;
 }
 
 std::vector<std::wstring> TKviEntries::Strings() const {
@@ -165,25 +174,17 @@ int32_t KviParseEntries(const std::vector<uint8_t>& bytes, TKviEntries& entries,
                         TKviLoadTrace* trace) {
     entries.clear();
     int32_t result = 0;
-    // Room for the entries up front spares a large list its regrowth: each step copies all that
-    // went before into memory the system has to supply afresh, which costs more than the parsing.
-    // An entry needs a line with an "=" (a file with bare CR line ends just grows the list as it
-    // goes) and is never longer than that line plus the section name before it; half as much
-    // again covers the section names of ordinary files, and lines without "=" take no room.
-    size_t entryLines = 0, entryBytes = 0;
+    // Room for the entries' views up front spares a large list its regrowth, each step of which
+    // copies all that went before into memory the system has to supply afresh. An entry needs a
+    // line with an "=" (a file with bare CR line ends just grows the list as it goes).
+    size_t entryLines = 0;
     for (const uint8_t *p = bytes.data(), *end = p + bytes.size(); p < end;) {
         const auto* lf = static_cast<const uint8_t*>(std::memchr(p, '\n', end - p));
         const uint8_t* next = lf ? lf + 1 : end;
-        if (std::memchr(p, '=', next - p)) {
-            ++entryLines;
-            entryBytes += next - p;
-        }
+        if (std::memchr(p, '=', next - p)) ++entryLines;
         p = next;
     }
-    const bool wide = bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-                                            (bytes[0] == 0xFE && bytes[1] == 0xFF));
-    const size_t chars = wide ? entryBytes / 2 : entryBytes;
-    entries.Reserve(entryLines, chars + chars / 2);
+    entries.Reserve(entryLines);
 
     std::wstring KeyName;
     TTextPieces pieces(bytes);

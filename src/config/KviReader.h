@@ -3,6 +3,7 @@
 // it fills, and the look-ups over that list or over a list of strings.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,33 +11,36 @@
 #include "config/KviIniFile.h"
 
 // A loaded file's entries, each "name=value" followed by the unread marker until a look-up reads
-// it, kept as views into one buffer: a large file costs a few allocations, not one per entry.
+// it, kept as views into a few blocks of text: a large file costs a few allocations, not one per
+// entry.
 class TKviEntries {
   public:
     size_t size() const { return slots_.size(); }
     bool empty() const { return slots_.empty(); }
     // The k-th entry as the list of strings would hold it.
-    std::wstring_view operator[](size_t k) const {
-        return {text_.data() + slots_[k].Begin, slots_[k].Length};
-    }
+    std::wstring_view operator[](size_t k) const { return {slots_[k].Begin, slots_[k].Length}; }
     // Shortens the k-th entry to its first `length` characters.
     void Cut(size_t k, size_t length) { slots_[k].Length = length; }
 
     // Appends "section:key=value" (just "key=value" outside a section), unread.
     void Add(std::wstring_view section, std::wstring_view key, std::wstring_view value);
-    // Room for `entries` entries of `chars` characters in all, so that the list need not regrow.
-    void Reserve(size_t entries, size_t chars);
+    // Room for `entries` entries, so that the list of views need not regrow.
+    void Reserve(size_t entries);
     void clear();
     // The entries as strings, for callers that keep a list of their own.
     std::vector<std::wstring> Strings() const;
 
   private:
     struct TSlot {
-        size_t Begin;
+        const wchar_t* Begin;
         size_t Length;
     };
-    // A vector, not a string: assigning an empty list gives the memory back.
-    std::vector<wchar_t> text_;
+    // The text sits in blocks of a fixed size rather than one buffer that grows: a block is
+    // small enough for the allocator to hand the same memory to the next load, where one large
+    // buffer would come fresh from the system (and be faulted in page by page) every time.
+    static constexpr size_t BLOCK_CHARS = size_t{1} << 16;
+    std::vector<std::unique_ptr<wchar_t[]>> blocks_;
+    size_t blockUsed_ = 0, blockSize_ = 0;
     std::vector<TSlot> slots_;
 };
 
