@@ -103,6 +103,10 @@ class TKviIniFile {
     int32_t LoadCfgFile(const std::wstring& sDir, const std::wstring& serial);
 };
 
+// "RECORD DAYS" as the option takes it: a whole number of days, 0 or more (0 turns the record
+// off). For any other text, false and RECORD_DAYS_DEFAULT.
+bool RecordDaysOf(const std::wstring& value, int32_t& days);
+
 // Text to real with the user's decimal separator; i = 0 on success, 1 when it does not convert.
 void dVal(const std::wstring& s, double& x, int32_t& i);
 

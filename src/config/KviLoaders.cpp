@@ -46,6 +46,12 @@ double TPidParams::ParamDefault(int i) {
     return PID_FIELDS[i].def;
 }
 
+bool RecordDaysOf(const std::wstring& value, int32_t& days) {
+    if (KviStrToInt(value, days) && days >= 0) return true;
+    days = RECORD_DAYS_DEFAULT;
+    return false;
+}
+
 int32_t TKviIniFile::LoadIniFile(const std::wstring& sDir) {
     TKviEntries sList;
     const std::wstring path = sDir + L"KVI.ini";
@@ -61,8 +67,9 @@ int32_t TKviIniFile::LoadIniFile(const std::wstring& sDir) {
 
     KviConfig.clear();
     KviCalibrateGet(sList, L"KVI SERIAL", KviConfig);
-    RecordDays = RECORD_DAYS_DEFAULT;
-    KviCalibrateGet(sList, L"RECORD DAYS", RecordDays);
+    std::wstring days;
+    KviCalibrateGet(sList, L"RECORD DAYS", days);
+    RecordDaysOf(days, RecordDays);
     return result;
 }
 

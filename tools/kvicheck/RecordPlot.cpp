@@ -672,12 +672,9 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
 }
 
 int32_t RecordDaysSetting(const std::wstring& value, std::string& warning) {
-    TKviIniFile ini;
-    std::vector<std::wstring> sList = {L"RECORD DAYS=" + value};
     int32_t days = 0;
-    ini.CalibrateGet(sList, L"RECORD DAYS", days, -1);
     warning.clear();
-    if (days >= 0) return days;
+    if (RecordDaysOf(value, days)) return days;
     warning = "RECORD DAYS=" + Utf8(value) + " is not a number of days (0 or more): the record " +
               "keeps " + std::to_string(RECORD_DAYS_DEFAULT) + " days";
     return RECORD_DAYS_DEFAULT;

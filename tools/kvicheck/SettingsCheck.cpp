@@ -73,10 +73,7 @@ void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
     if (daysIdx >= 0) {
         const std::wstring text = ValueOf(sList, daysIdx);
         s.RecordDaysLine = lines[daysIdx];
-        int32_t days = 0;
-        if (KviStrToInt(text, days) && days >= 0) {
-            s.RecordDays = days;
-        } else {
+        if (!RecordDaysOf(text, s.RecordDays)) {
             r.Add(TSeverity::Warning, s.RecordDaysLine, "record-days-value",
                   L"RECORD DAYS = " + Quote(text) +
                       L" is not a whole number of days, 0 or more, so the default of " +
