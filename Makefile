@@ -4,11 +4,15 @@ SHELL := /bin/bash
 export CTEST_OUTPUT_ON_FAILURE := 1
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build build-native build-win32 build-win64 test test-native test-win test-fuzz \
+.PHONY: setup check-tools configure build build-native build-win32 build-win64 test test-native test-win test-fuzz \
         format format-check lint demo demo-build-win32 demo-build-win64 installer bench fuzz clean
 
 setup:
 	@./scripts/setup.sh
+
+# Every program the build, the tests and the demo call, from a package setup installs.
+check-tools: setup
+	@./scripts/check-tools.sh
 
 build/native/build.ninja build/win32/build.ninja build/win64/build.ninja: CMakeLists.txt CMakePresets.json
 	@cmake --preset $(word 2,$(subst /, ,$@)) >/dev/null
@@ -46,7 +50,7 @@ FUZZ_SMOKE_SECONDS ?= 5
 test-fuzz: setup
 	@JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_SMOKE_SECONDS)
 
-test: format-check test-native test-fuzz test-win
+test: check-tools format-check test-native test-fuzz test-win
 
 # The demo builds only what it runs (scripts/demo.sh picks the bitness): the option, the
 # controller stand-in, the host emulator, and kvicheck, which draws the run's record.

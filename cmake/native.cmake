@@ -37,3 +37,6 @@ endforeach()
 if(KVI_BENCH)
     include(${CMAKE_SOURCE_DIR}/cmake/bench.cmake)
 endif()
+
+# The set-up's scripts, which the build itself never runs.
+add_test(NAME setup_apt_suite_entry COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/apt-suite-entry.sh)

@@ -36,6 +36,7 @@ export WINEDEBUG=-all
 if [ "${KVI_DEMO_STAGE:-}" != scripted ]; then
   step "Tools"
   ./scripts/setup.sh || die "packages are missing (run 'make demo' or scripts/setup.sh as root)"
+  ./scripts/check-tools.sh || die "a tool is missing or does not work (named above)"
   [ -x /usr/lib/wine/wine64 ] || die "Wine is missing (/usr/lib/wine/wine64; run scripts/setup.sh as root)"
   # The real host is 32-bit, but 32-bit Wine cannot run where the kernel runs no 32-bit programs.
   bits=64
@@ -201,11 +202,14 @@ awk -F, 'FNR == 1 { if (!head) head = $0; next } $6 == "install" { n = 0 } { run
          END { print head; for (i = 1; i <= n; ++i) print run[i] }' $record_files >"$out/record.csv"
 from=$(awk -F, 'NR == 2 { print $1 }' "$out/record.csv")
 to=$(tail -1 "$out/record.csv" | cut -d, -f1)
-./scripts/wine-run.sh "$bits" "$bin/kvicheck.exe" --record "$(winpath "$data")" \
+# The data directory as the option sees it, so the picture's title names it so.
+./scripts/wine-run.sh "$bits" "$bin/kvicheck.exe" --record 'C:\CvCalvaro\KVI' \
   --plot "$(winpath "$out/record.svg")" --from "$from" --to "$to" | sed 's/\r$//' ||
   die "kvicheck could not draw the record"
 [ -s "$out/record.svg" ] || die "kvicheck wrote no picture of the record"
-convert "$out/record.svg" "$out/record.png" 2>/dev/null || die "ImageMagick could not convert record.svg"
+# librsvg draws the text and the dashed lines as the SVG says; ImageMagick's own renderer does not.
+rsvg-convert --background-color=white -o "$out/record.png" "$out/record.svg" ||
+  die "rsvg-convert could not turn record.svg into record.png (package librsvg2-bin; run scripts/setup.sh as root)"
 echo "$(($(wc -l <"$out/record.csv") - 1)) lines: $out/record.csv, $out/record.svg, $out/record.png"
 grep -E ',(fall-back|return|switch failed),' "$out/record.csv" || true
 

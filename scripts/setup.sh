@@ -8,8 +8,8 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 
 pkgs=(build-essential cmake ninja-build googletest libgtest-dev clang clang-format clang-tidy
       mingw-w64 mingw-w64-tools g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-      wine wine64 libwine-dev xvfb x11-utils imagemagick xdotool binutils-mingw-w64 msitools
-      libinih-dev wixl libclang-rt-14-dev locales)
+      wine wine64 libwine-dev xvfb x11-utils imagemagick librsvg2-bin xdotool binutils-mingw-w64
+      msitools libinih-dev wixl libclang-rt-14-dev locales)
 for p in "${pkgs[@]}"; do have "$p" || need+=("$p"); done
 i386=0
 dpkg --print-foreign-architectures | grep -qx i386 || i386=1
@@ -38,8 +38,11 @@ fetch_emulator() {
   tmp=$(mktemp -d)
   mkdir -p "$tmp/parts" "$tmp/x"
   chmod 755 "$tmp" # apt downloads as its own user
-  printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-    >"$tmp/parts/trixie.sources"
+  "$(dirname "$0")/apt-suite-entry.sh" trixie >"$tmp/parts/trixie.sources" || {
+    echo "setup: no Debian archive entry for this release in /etc/apt/sources.list.d/*.sources or /etc/apt/sources.list" >&2
+    rm -rf "$tmp"
+    return 1
+  }
   local only_trixie=(-o Dir::Etc::sourcelist=/dev/null -o Dir::Etc::sourceparts="$tmp/parts")
   apt-get update -qq "${only_trixie[@]}" &&
     (cd "$tmp" && apt-get download -qq "${only_trixie[@]}" qemu-user/trixie) &&

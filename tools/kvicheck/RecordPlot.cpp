@@ -613,7 +613,7 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
     const TPanel main{left, top, W - left - right, mainH, from, to, lo, hi};
     DrawPanel(svg, main, rows, installed, episodes, offset, false, "main");
     DrawMarks(svg, main, rows, episodes, offset, true);
-    svg.Text(18, top + mainH / 2, "probe temperature",
+    svg.Text(18, top + mainH / 2, "probe temperature (K)",
              "transform=\"rotate(-90 18 " + F(top + mainH / 2) + ")\" text-anchor=\"middle\"");
     svg.Text(left - 6, top + mainH + 17, "control", "text-anchor=\"end\" fill=\"#444\"");
 
