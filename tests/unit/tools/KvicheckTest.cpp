@@ -13,6 +13,7 @@
 #include "control/ThermSetup.h"
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"
+#include "core/KviText.h"
 #include "platform/headless/HeadlessControl.h"
 
 namespace {
@@ -43,11 +44,11 @@ class KvicheckTest : public ::testing::Test {
         EXPECT_TRUE(in) << path;
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    // Puts bytes where "C:/KVI/<name>" leads.
+    // Puts bytes where "C:/KVI/<name>" leads; `name` is UTF-8, as the file system keeps it.
     std::wstring Write(const std::string& name, const std::string& bytes) {
         std::ofstream(root_ / "C" / "KVI" / name, std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return DIR + std::wstring(name.begin(), name.end());
+        return DIR + FromUtf8(name);
     }
     std::wstring Fixture(const std::string& name, const std::string& from = DATA) {
         return Write(name, ReadSource(from + name));
@@ -396,6 +397,14 @@ TEST_F(KvicheckTest, DirectoryChecksEverySettingsAndConfigurationFile) {
     EXPECT_NE(out_.find("\"serialConfiguration\":\"found\""), std::string::npos) << out_;
     EXPECT_NE(out_.find("\"path\":\"C:/KVI/misspelt-key.cfg\",\"kind\":\"configuration\""),
               std::string::npos);
+}
+
+// Names are UTF-8 on this file system: a folder with a non-ASCII name in it is walked.
+TEST_F(KvicheckTest, FolderWithNonAsciiNamesIsWalked) {
+    Fixture("1234.cfg", std::string(KVI_SOURCE_DIR) + "/examples/");
+    Write("Notiz f\xC3\xBCr Probe.txt", "notes\n");
+    EXPECT_EQ(Run({L"C:/KVI"}), KVICHECK_CLEAN) << out_ << err_;
+    EXPECT_NE(out_.find("C:/KVI/1234.cfg: clean"), std::string::npos) << out_;
 }
 
 TEST_F(KvicheckTest, SettingsFileFindings) {
