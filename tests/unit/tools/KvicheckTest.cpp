@@ -407,6 +407,29 @@ TEST_F(KvicheckTest, FolderWithNonAsciiNamesIsWalked) {
     EXPECT_NE(out_.find("C:/KVI/1234.cfg: clean"), std::string::npos) << out_;
 }
 
+// A file with a non-ASCII name is opened under its own name, never under a look-alike.
+TEST_F(KvicheckTest, NonAsciiFileNameOpensThatFile) {
+    const std::wstring good = Write(
+        "sp\xC3\xA4"
+        "ce.cfg",
+        ReadSource(std::string(KVI_SOURCE_DIR) + "/examples/1234.cfg"));
+    Write("sp_ce.cfg", "junk\n");
+    EXPECT_EQ(Run({good}), KVICHECK_CLEAN) << out_;
+    EXPECT_NE(out_.find("C:/KVI/sp\xC3\xA4"
+                        "ce.cfg: clean"),
+              std::string::npos)
+        << out_;
+    Write(
+        "M\xC3\xBC"
+        "ller.cfg",
+        ReadSource(std::string(KVI_SOURCE_DIR) + "/examples/1234.cfg"));
+    EXPECT_EQ(Run({L"C:/KVI"}), KVICHECK_ERRORS) << out_;
+    EXPECT_NE(out_.find("C:/KVI/M\xC3\xBC"
+                        "ller.cfg: clean"),
+              std::string::npos)
+        << out_;
+}
+
 TEST_F(KvicheckTest, SettingsFileFindings) {
     Fixture("1234.cfg", std::string(KVI_SOURCE_DIR) + "/examples/");
     struct Case {
