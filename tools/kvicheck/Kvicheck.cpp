@@ -141,6 +141,79 @@ void ReadBanks(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
 
 // ---- The calibration table as CalvaroSendCalTable would send it ------------------------------
 
+// The points, in table order, outside the longest run that keeps the order strictly (rising
+// for `rising`, falling otherwise). Among runs of equal length the earlier point of a swapped
+// pair is kept, so that the point that turns back is the one named.
+std::vector<bool> OutOfOrder(const std::vector<float>& v, bool rising) {
+    // Longest strictly rising run of the values read from the end backwards (falling forwards
+    // for `rising` false is rising backwards for the negated values).
+    const size_t n = v.size();
+    std::vector<size_t> tails, prev(n, SIZE_MAX);
+    auto key = [&](size_t k) { return rising ? -v[k] : v[k]; };
+    for (size_t step = 0; step < n; ++step) {
+        const size_t k = n - 1 - step;
+        const auto at = std::lower_bound(tails.begin(), tails.end(), k,
+                                         [&](size_t t, size_t x) { return key(t) < key(x); });
+        if (at != tails.begin()) prev[k] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(k);
+        else
+            *at = k;
+    }
+    std::vector<bool> out(n, true);
+    for (size_t k = tails.empty() ? SIZE_MAX : tails.back(); k != SIZE_MAX; k = prev[k])
+        out[k] = false;
+    return out;
+}
+
+// The order of each column comes from the whole table (the way most steps go), and the points
+// named are those that break it, not their innocent neighbours.
+void CheckOrder(TReport& r, size_t line) {
+    const std::vector<TTablePoint>& pts = r.Table.Values;
+    const wchar_t* const what[2] = {L"resistance", L"temperature"};
+    for (int c = 0; c < 2; ++c) {
+        std::vector<float> v;
+        for (const TTablePoint& p : pts)
+            v.push_back(c ? p.Temperature : p.Resistance);
+        if (v.size() < 2) continue;
+        size_t up = 0, down = 0;
+        for (size_t k = 1; k < v.size(); ++k) {
+            up += v[k] > v[k - 1];
+            down += v[k] < v[k - 1];
+        }
+        const bool rising = up != down ? up > down : v.back() >= v.front();
+        const std::vector<bool> out = OutOfOrder(v, rising);
+        for (size_t k = 0; k < v.size(); ++k) {
+            if (!out[k]) continue;
+            // The nearest points on either side that keep the order.
+            size_t before = k, after = k;
+            while (before > 0 && out[before - 1])
+                --before;
+            while (after + 1 < v.size() && out[after + 1])
+                ++after;
+            const bool hasBefore = before > 0, hasAfter = after + 1 < v.size();
+            auto named = [&](size_t i) {
+                return L"point " + std::to_wstring(pts[i].Number) + L"'s " + Num(v[i], 7);
+            };
+            std::wstring how;
+            if (hasBefore && v[before - 1] == v[k])
+                how = L" repeats " + named(before - 1);
+            else if (hasAfter && v[after + 1] == v[k])
+                how = L" repeats " + named(after + 1);
+            else if (hasBefore && hasAfter)
+                how = L" does not lie between " + named(before - 1) + L" and " + named(after + 1);
+            else
+                how = std::wstring(L" does not come ") + (hasBefore ? L"after " : L"before ") +
+                      named(hasBefore ? before - 1 : after + 1);
+            r.Add(TSeverity::Warning, line, "table-order",
+                  L"point " + std::to_wstring(pts[k].Number) + L" breaks the order of " + what[c] +
+                      L" (" + (rising ? L"rising" : L"falling") + L" through the table): " +
+                      Num(v[k], 7) + how + L"; check the order of the pairs",
+                  pts[k].Number);
+        }
+    }
+}
+
 void CheckTable(TReport& r, const std::wstring& text, size_t line) {
     TTable& t = r.Table;
     t.Line = line;
@@ -196,17 +269,14 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
               L"THERM:TABLE has " + std::to_wstring(t.Points) +
                   L" points; the controller takes at most 255: thin the table out");
 
-    const wchar_t* const what[2] = {L"resistance", L"temperature"};
-    int direction[2] = {0, 0};
-    bool prevOk = false;
-    std::pair<float, float> prev{};
     for (size_t k = 1; k <= t.Points; ++k) {
         float v[2] = {0, 0};
         bool ok = true;
         for (int c = 0; c < 2; ++c) {
             const size_t item = 2 * k + 3 + c;
-            const std::wstring where = L"item " + std::to_wstring(item + 1) + L" (" + what[c] +
-                                       L" of point " + std::to_wstring(k) + L") ";
+            const std::wstring where = L"item " + std::to_wstring(item + 1) + L" (" +
+                                       (c ? L"temperature" : L"resistance") + L" of point " +
+                                       std::to_wstring(k) + L") ";
             double x;
             int32_t err;
             dVal(items[item], x, err);
@@ -232,29 +302,9 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
                           L"arrives as infinity: correct it",
                       k);
         }
-        if (!ok) {
-            prevOk = false;
-            continue;
-        }
-        t.Values.push_back({k, v[0], v[1]});
-        if (prevOk) {
-            const float before[2] = {prev.first, prev.second};
-            for (int c = 0; c < 2; ++c) {
-                const int step = v[c] > before[c] ? 1 : v[c] < before[c] ? -1 : 0;
-                if (direction[c] == 0 && step != 0 && k > 1) direction[c] = step;
-                if (step == 0 || step != direction[c])
-                    r.Add(TSeverity::Warning, line, "table-order",
-                          L"point " + std::to_wstring(k) + L" breaks the order of " + what[c] +
-                              L": " + Num(v[c], 7) +
-                              (step == 0 ? L" repeats" : L" turns back from") + L" point " +
-                              std::to_wstring(k - 1) + L"'s " + Num(before[c], 7) +
-                              L"; check the order of the pairs",
-                          k);
-            }
-        }
-        prev = {v[0], v[1]};
-        prevOk = true;
+        if (ok) t.Values.push_back({k, v[0], v[1]});
     }
+    CheckOrder(r, line);
 }
 
 // The download itself, in simulation: every write succeeds without traffic, so the result

@@ -144,7 +144,7 @@ TEST_F(KvicheckTest, TableFindingsNameTheItemAndThePoint) {
         << out_;
     Run({Fixture("empty-item.cfg")});
     EXPECT_NE(out_.find("item 8 (resistance of point 2) is empty"), std::string::npos) << out_;
-    EXPECT_NE(out_.find("point 3 breaks the order of resistance"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("point 2 breaks the order of resistance"), std::string::npos) << out_;
 
     // A comma as the decimal separator makes every point of a "." table unreadable.
     plat::headless::SetDecimalSeparator(L',');
@@ -556,6 +556,43 @@ TEST_F(KvicheckPlotTest, GoodTableDrawsEveryPointWithNamesAndUnits) {
     EXPECT_EQ(svg.Texts("finding").size(), 0u);
 }
 
+// One pair swapped at the head of a 30-point table: the order comes from the whole table, so
+// point 1 is named for both columns and the good points after it are not.
+TEST_F(KvicheckPlotTest, TableOrderNamesThePointThatBreaksIt) {
+    std::string table = "TABLE = \"m\", \"s\", 1, 1, \"Ohm/K\"";
+    for (int k = 1; k <= 30; ++k) {
+        const double res = 1000.0 / k, temp = 2.0 * k;
+        table += k == 1 ? ", 2, 1000" : ", " + std::to_string(res) + ", " + std::to_string(temp);
+    }
+    const std::wstring cfg = Write("30.cfg", "[THERM]\n" + table + "\n");
+    const TSvgPicture svg = Plot(cfg, KVICHECK_WARNINGS);
+    EXPECT_EQ(svg.Texts("mark-label"), std::vector<std::string>{"1"}) << out_;
+    Run({cfg});
+    std::vector<std::string> order;
+    for (const std::string& f : Findings())
+        if (f.find("[table-order]") != std::string::npos) order.push_back(f);
+    ASSERT_EQ(order.size(), 2u) << out_;
+    EXPECT_NE(order[0].find("point 1 breaks the order of resistance (falling through the table): "
+                            "2 does not come before point 2's 500"),
+              std::string::npos)
+        << order[0];
+    EXPECT_NE(order[1].find("point 1 breaks the order of temperature (rising"), std::string::npos)
+        << order[1];
+
+    // A point out of place in the middle is named alone, its neighbours not.
+    table = "TABLE = \"m\", \"s\", 1, 1, \"Ohm/K\", 50, 1, 40, 2, 45, 3, 30, 4, 20, 5";
+    Run({Write("31.cfg", "[THERM]\n" + table + "\n")});
+    std::vector<std::string> found;
+    for (const std::string& f : Findings())
+        if (f.find("[table-") != std::string::npos) found.push_back(f);
+    ASSERT_EQ(found.size(), 1u) << out_;
+    EXPECT_NE(
+        found[0].find("point 3 breaks the order of resistance (falling through the table): 45 "
+                      "does not lie between point 2's 40 and point 4's 30"),
+        std::string::npos)
+        << found[0];
+}
+
 // Every point a finding names is ringed and labelled; a point that does not parse is named in
 // the caption, not drawn.
 TEST_F(KvicheckPlotTest, BrokenTablesMarkTheNamedPoints) {
@@ -578,7 +615,7 @@ TEST_F(KvicheckPlotTest, BrokenTablesMarkTheNamedPoints) {
          {"6"},
          "point 6 breaks the order of temperature"},
         {"bad-number.cfg", KVICHECK_ERRORS, 37, {}, "point 3: item 11 (temperature of point 3)"},
-        {"empty-item.cfg", KVICHECK_WARNINGS, 38, {"2", "3"}, "item 8 (resistance of point 2)"},
+        {"empty-item.cfg", KVICHECK_WARNINGS, 38, {"2"}, "item 8 (resistance of point 2)"},
         {"odd-items.cfg", KVICHECK_ERRORS, 37, {}, "one value is missing or extra"},
         {"no-table.cfg", KVICHECK_ERRORS, 0, {}, "there is no [THERM] section"},
     };
