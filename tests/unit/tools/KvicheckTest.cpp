@@ -365,6 +365,18 @@ TEST_F(KvicheckTest, StandardInputIsCheckedLikeAFile) {
     EXPECT_EQ(Run({L"--stdin-name", L"KVI.ini", L"-"}, "KVI SERIAL=999\n"), KVICHECK_CLEAN) << out_;
 }
 
+// A UTF-16 file with a lone surrogate: the JSON report is still UTF-8 that any parser takes.
+TEST_F(KvicheckTest, JsonIsValidUtf8WhateverTheFileHolds) {
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"[THERM]\nTABLE = x\nK\xD800y = 1\n"))
+        utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    Run({L"--json", Write("77.cfg", utf16)});
+    ASSERT_NE(out_.find("K\xEF\xBF\xBDy"), std::string::npos) << out_;
+    // Every byte sequence decodes without a replacement of its own.
+    const std::wstring back = FromUtf8(out_);
+    EXPECT_EQ(Utf8(back), out_);
+}
+
 // A directory stands for its KVI.ini and its .cfg files, the settings first; nothing else.
 TEST_F(KvicheckTest, DirectoryChecksEverySettingsAndConfigurationFile) {
     Write("KVI.ini", "KVI SERIAL=1234\n");
