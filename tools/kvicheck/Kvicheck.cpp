@@ -399,6 +399,14 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
     }
 
     std::vector<uint8_t> bytes;
+    // Standard input is read no further than one byte past the limit.
+    if (src.Bytes && src.Bytes->size() > MAX_FILE_BYTES) {
+        r.Add(TSeverity::Error, 0, "too-large",
+              L"the input is longer than " + std::to_wstring(MAX_FILE_BYTES) +
+                  L" bytes, far more than any probe configuration: check that this is the right "
+                  L"file; it was not checked");
+        return r;
+    }
     if (src.Bytes) {
         bytes = *src.Bytes;
     } else {
@@ -823,7 +831,14 @@ int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::o
         return KVICHECK_BAD_ARGUMENT;
     }
     if (std::find(opts.Files.begin(), opts.Files.end(), L"-") != opts.Files.end()) {
-        stdinBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // No further than a file may be long: one byte past the limit tells it is too long.
+        constexpr size_t CHUNK = 1u << 16;
+        while (in && stdinBytes.size() <= MAX_FILE_BYTES) {
+            const size_t had = stdinBytes.size();
+            stdinBytes.resize(had + CHUNK);
+            in.read(reinterpret_cast<char*>(stdinBytes.data() + had), CHUNK);
+            stdinBytes.resize(had + static_cast<size_t>(in.gcount()));
+        }
         if (in.bad()) {
             err << "kvicheck: standard input cannot be read\n";
             return KVICHECK_BAD_ARGUMENT;

@@ -377,6 +377,27 @@ TEST_F(KvicheckTest, JsonIsValidUtf8WhateverTheFileHolds) {
     EXPECT_EQ(Utf8(back), out_);
 }
 
+// Standard input has the files' size limit: an endless input is read only past the limit.
+TEST_F(KvicheckTest, StandardInputStopsAtTheFileSizeLimit) {
+    struct TEndless : std::streambuf {
+        size_t served = 0;
+        char block[4096];
+        TEndless() { std::fill(std::begin(block), std::end(block), '\n'); }
+        int_type underflow() override {
+            served += sizeof block;
+            setg(block, block, block + sizeof block);
+            return traits_type::to_int_type(block[0]);
+        }
+    } endless;
+    std::istream in(&endless);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunKvicheck({L"-"}, out, err, in), KVICHECK_ERRORS);
+    EXPECT_NE(out.str().find("-: error: the input is longer than 67108864 bytes"),
+              std::string::npos)
+        << out.str();
+    EXPECT_LT(endless.served, (64u << 20) + (1u << 20));
+}
+
 // A directory stands for its KVI.ini and its .cfg files, the settings first; nothing else.
 TEST_F(KvicheckTest, DirectoryChecksEverySettingsAndConfigurationFile) {
     Write("KVI.ini", "KVI SERIAL=1234\n");
