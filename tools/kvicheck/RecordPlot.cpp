@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Kvicheck.h"
+#include "KvicheckPath.h"
 #include "config/KviIniFile.h"
 #include "control/KviRecord.h"
 #include "core/KviDays.h"
@@ -27,6 +28,33 @@ bool Digits(const std::string& s, size_t pos, size_t n, int& v) {
         v = v * 10 + (s[k] - '0');
     }
     return true;
+}
+
+int DaysInMonth(int y, int m) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t cut = path.find_last_of(L"/\\:");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+// The day of "KVI-record-YYYY-MM-DD.csv", or NO_RECORD_DAY for another name.
+int64_t RecordFileDay(const std::wstring& name) {
+    const std::wstring head = L"KVI-record-";
+    if (name.size() != head.size() + 14 || name.rfind(head, 0) != 0) return NO_RECORD_DAY;
+    const std::string date = Utf8(name.substr(head.size(), 10));
+    int y, m, d;
+    if (!Digits(date, 0, 4, y) || date[4] != '-' || !Digits(date, 5, 2, m) || date[7] != '-' ||
+        !Digits(date, 8, 2, d) || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m))
+        return NO_RECORD_DAY;
+    return DaysFromCivil(y, m, d);
 }
 
 // A number as the record writes it ("." always); false for an empty cell.
@@ -503,7 +531,8 @@ bool ParseRecordTime(const std::string& text, int defaultOffset, int64_t& utc, i
             offset = (text[pos] == '-' ? -1 : 1) * (oh * 60 + om);
         }
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60) return false;
+    if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || se > 60)
+        return false;
     utc = DaysFromCivil(y, mo, d) * 86400 + int64_t{h} * 3600 + mi * 60 + se - int64_t{offset} * 60;
     return true;
 }
@@ -531,23 +560,47 @@ void ParseRecordText(const std::string& text, TRecord& into) {
     }
 }
 
-TRecord ReadRecord(const std::wstring& dirIn) {
-    TRecord record;
-    std::wstring dir = dirIn;
+std::vector<TRecordFile> RecordFiles(const std::wstring& path) {
+    std::vector<TRecordFile> files;
+    const TPathInfo info = PathInfo(path);
+    if (info.Kind == TPathKind::File) {
+        files.push_back({path, RecordFileDay(FileNameOf(path))});
+        return files;
+    }
+    if (info.Kind != TPathKind::Directory) return files;
+    std::wstring dir = path;
     if (!dir.empty() && dir.back() != L'/' && dir.back() != L'\\') dir += L'/';
     auto names = plat::FileNamesIn(dir);
-    if (!names) return record;
+    if (!names) return files;
     std::sort(names->begin(), names->end());
     for (const auto& n : *names) {
         if (n.rfind(L"KVI-record-", 0) != 0 || n.size() < 4 || n.substr(n.size() - 4) != L".csv")
             continue;
-        const auto bytes = plat::ReadWholeFile(dir + n);
+        files.push_back({dir + n, RecordFileDay(n)});
+    }
+    return files;
+}
+
+TRecord ReadRecordFiles(const std::vector<TRecordFile>& files, int64_t from, int64_t to) {
+    TRecord record;
+    // A file's day is local, and local time is at most 14 hours from UTC.
+    constexpr int64_t MAX_OFFSET = 14 * 3600;
+    const int64_t firstDay = FloorDiv(from - MAX_OFFSET, 86400),
+                  lastDay = FloorDiv(to + MAX_OFFSET, 86400);
+    for (const TRecordFile& f : files) {
+        if (f.Day != NO_RECORD_DAY && (f.Day < firstDay || f.Day > lastDay)) continue;
+        const auto bytes = plat::ReadWholeFile(f.Path);
         ParseRecordText(std::string(bytes.begin(), bytes.end()), record);
         ++record.Files;
     }
     std::stable_sort(record.Rows.begin(), record.Rows.end(),
                      [](const TRecordRow& a, const TRecordRow& b) { return a.Utc < b.Utc; });
     return record;
+}
+
+TRecord ReadRecord(const std::wstring& dir) {
+    return ReadRecordFiles(RecordFiles(dir), std::numeric_limits<int64_t>::min() / 2,
+                           std::numeric_limits<int64_t>::max() / 2);
 }
 
 std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offset,
@@ -688,10 +741,16 @@ bool IsRecordCommand(const std::vector<std::wstring>& args) {
 
 int RunRecordPlot(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
     const char* usage =
-        "usage: kvicheck --record DIR --plot FILE.svg [--from TIME] [--to TIME]\n"
-        "Draws the option's record files (KVI-record-*.csv in DIR). TIME: 2026-12-13T14:00,\n"
-        "optionally with seconds and an offset; default the 24 hours up to the record's end.\n";
+        "usage: kvicheck record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
+        "   or: kvicheck --record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
+        "Draws the option's record files (KVI-record-*.csv in DIR, or one such file). TIME:\n"
+        "2026-12-13T14:00, optionally with seconds and an offset; default the 24 hours up to\n"
+        "the record's end, or the whole record when it is shorter.\n";
     std::wstring dir, plot, fromText, toText;
+    if (std::find(args.begin(), args.end(), L"--help") != args.end()) {
+        out << usage;
+        return KVICHECK_CLEAN;
+    }
     for (size_t k = 0; k < args.size(); ++k) {
         const std::wstring& a = args[k];
         std::wstring* slot = a.rfind(L"--record", 0) == 0 ? &dir
@@ -716,38 +775,57 @@ int RunRecordPlot(const std::vector<std::wstring>& args, std::ostream& out, std:
         }
     }
     if (dir.empty() || plot.empty()) {
-        err << "kvicheck: --record needs a directory and --plot a file\n" << usage;
+        err << "kvicheck: --record needs a directory or a file and --plot a file\n" << usage;
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    const std::vector<TRecordFile> files = RecordFiles(dir);
+    if (files.empty()) {
+        err << "kvicheck: no record file (KVI-record-*.csv) in " << Utf8(dir) << "\n";
         return KVICHECK_BAD_ARGUMENT;
     }
     TRecord record;
+    int64_t from = 0, to = 0;
     try {
-        record = ReadRecord(dir);
+        // The record's last line gives the default period and the offset of times given
+        // without one; the newest file that holds a line has it.
+        TRecord last;
+        int junk = 0;
+        for (size_t k = files.size(); k-- > 0 && last.Rows.empty();) {
+            last = ReadRecordFiles({files[k]}, std::numeric_limits<int64_t>::min() / 2,
+                                   std::numeric_limits<int64_t>::max() / 2);
+            junk += last.BadLines;
+        }
+        if (last.Rows.empty()) {
+            err << "kvicheck: " << Utf8(dir) << " holds no record line";
+            if (junk) err << " (" << junk << " lines that are not record lines)";
+            err << "\n";
+            return KVICHECK_ERRORS;
+        }
+        const int offset = last.Rows.back().Offset;
+        int ignored;
+        if (!fromText.empty() && !ParseRecordTime(Utf8(fromText), offset, from, ignored)) {
+            err << "kvicheck: --from: not a time: \"" << Utf8(fromText) << "\"\n" << usage;
+            return KVICHECK_BAD_ARGUMENT;
+        }
+        if (!toText.empty() && !ParseRecordTime(Utf8(toText), offset, to, ignored)) {
+            err << "kvicheck: --to: not a time: \"" << Utf8(toText) << "\"\n" << usage;
+            return KVICHECK_BAD_ARGUMENT;
+        }
+        if (toText.empty()) to = fromText.empty() ? last.Rows.back().Utc : from + 86400;
+        if (fromText.empty()) from = to - 86400;
+        if (to <= from) {
+            err << "kvicheck: --to must come after --from\n";
+            return KVICHECK_BAD_ARGUMENT;
+        }
+        record = ReadRecordFiles(files, from, to);
     } catch (const std::exception& e) {
         err << "kvicheck: " << e.what() << "\n";
         return KVICHECK_BAD_ARGUMENT;
     }
-    if (record.Files == 0) {
-        err << "kvicheck: no record file (KVI-record-*.csv) in " << Utf8(dir) << "\n";
-        return KVICHECK_BAD_ARGUMENT;
-    }
     const int offset = record.Rows.empty() ? 0 : record.Rows.back().Offset;
-    int64_t from = 0, to = 0;
-    int ignored;
-    if (!fromText.empty() && !ParseRecordTime(Utf8(fromText), offset, from, ignored)) {
-        err << "kvicheck: --from: not a time: \"" << Utf8(fromText) << "\"\n" << usage;
-        return KVICHECK_BAD_ARGUMENT;
-    }
-    if (!toText.empty() && !ParseRecordTime(Utf8(toText), offset, to, ignored)) {
-        err << "kvicheck: --to: not a time: \"" << Utf8(toText) << "\"\n" << usage;
-        return KVICHECK_BAD_ARGUMENT;
-    }
-    const int64_t end = record.Rows.empty() ? 0 : record.Rows.back().Utc;
-    if (toText.empty()) to = fromText.empty() ? end : from + 86400;
-    if (fromText.empty()) from = to - 86400;
-    if (to <= from) {
-        err << "kvicheck: --to must come after --from\n";
-        return KVICHECK_BAD_ARGUMENT;
-    }
+    // A record shorter than the default day is drawn across the whole width.
+    if (fromText.empty() && !record.Rows.empty() && record.Rows.front().Utc > from)
+        from = record.Rows.front().Utc < to ? record.Rows.front().Utc : to - 60;
     std::string name = Utf8(dir);
     const std::string svg = RecordSvg(record, from, to, offset, "KVI record: " + name);
     try {

@@ -22,6 +22,19 @@ struct TRecord {
     int BadLines = 0;
 };
 
+// A record file, with the day its name gives (local date), or NO_RECORD_DAY.
+constexpr int64_t NO_RECORD_DAY = INT64_MIN;
+struct TRecordFile {
+    std::wstring Path;
+    int64_t Day = NO_RECORD_DAY;  // days since 1970-01-01
+};
+
+// The record files of a directory (KVI-record-*.csv, oldest first), or the one file `path`
+// names; empty when there is none.
+std::vector<TRecordFile> RecordFiles(const std::wstring& path);
+// The rows of the files that can hold lines of [from, to] (UTC seconds), in time order; a file
+// whose name gives no day is always read.
+TRecord ReadRecordFiles(const std::vector<TRecordFile>& files, int64_t from, int64_t to);
 // Every record file of `dir`, in time order.
 TRecord ReadRecord(const std::wstring& dir);
 // The rows of one file's text (header and malformed lines skipped, counted in BadLines).
