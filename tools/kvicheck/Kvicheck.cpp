@@ -131,7 +131,8 @@ void ReadBanks(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
                           L"point, as in 2.5), so the option silently uses the default " +
                           Num(def) + L": correct the value");
         }
-        if (!any)
+        // Only a Calvaro system sends the banks; elsewhere their absence changes nothing.
+        if (!any && family.Process == CALVARO_EXE)
             r.Add(TSeverity::Warning, 0, "bank-missing",
                   L"no key of [" + bank.Section + L"]: the option loads " + BANK_TITLES[b] +
                       L", wholly from its defaults. Add the section if the probe needs its own " +
@@ -348,6 +349,11 @@ bool IsSettingsName(const std::wstring& name) {
 void CheckConfiguration(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
                         const TKviLoadTrace& trace, const TKviFamily& family) {
     ReadBanks(r, ini, sList, trace.EntryLines, family);
+    if (family.Process != CALVARO_EXE)
+        r.Add(TSeverity::Note, 0, "family-no-download",
+              L"on the " + std::wstring(family.CheckName) +
+                  L" family the option loads this file but downloads neither the banks nor the "
+                  L"table to the controller; the findings about them matter on a Calvaro system");
 
     std::wstring table, mrTherm;
     const int32_t tableIdx = ini.CalibrateIndex(sList, L"THERM:TABLE");

@@ -167,8 +167,8 @@ TEST_F(KvicheckTest, GoodExampleMatchesWhatTheOptionLoads) {
         int status;
     };
     const Case cases[] = {{L"calvaro", CALVARO_EXE, path, 0},
-                          {L"orin", ORIN_EXE, path, 1},
-                          {L"glacera", GLACERA_EXE, path, 1},
+                          {L"orin", ORIN_EXE, path, 0},
+                          {L"glacera", GLACERA_EXE, path, 0},
                           {L"calvaro", CALVARO_EXE, bankNotNumber, 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(Run({L"--family", c.family, c.file}), c.status) << out_;
@@ -197,6 +197,10 @@ TEST_F(KvicheckTest, GoodExampleMatchesWhatTheOptionLoads) {
         }
         if (c.process != CALVARO_EXE) {
             EXPECT_NE(out_.find("NearKp    2.5           default"), std::string::npos) << out_;
+            // Banks that family never sends draw no warning, only a note saying so.
+            EXPECT_EQ(out_.find("[bank-missing]"), std::string::npos) << out_;
+            EXPECT_NE(out_.find("downloads neither the banks nor the table"), std::string::npos)
+                << out_;
         }
     }
 
@@ -328,7 +332,8 @@ TEST_F(KvicheckTest, ExitCodesTellTheWorstOutcome) {
             EXPECT_EQ(err_.find("usage: kvicheck") != std::string::npos, parse) << shown;
         }
     }
-    EXPECT_EQ(Run({L"--family=glacera", good}), KVICHECK_WARNINGS) << out_;
+    // The banks Glacera never sends are not missed.
+    EXPECT_EQ(Run({L"--family=glacera", good}), KVICHECK_CLEAN) << out_;
     EXPECT_EQ(Run({L"--", L"--json"}), KVICHECK_BAD_ARGUMENT);  // a file of that name
     EXPECT_NE(out_.find("--json: error: no such file"), std::string::npos) << out_;
 }
