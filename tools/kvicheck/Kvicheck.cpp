@@ -48,14 +48,17 @@ std::wstring Hex(uint32_t c) {
 
 // ---- The file name: the serial number and the controller's table name ---------------------
 
-void CheckName(TReport& r, const std::wstring& name) {
+// `exists`: only a file that is there is worth advice to rename it.
+void CheckName(TReport& r, const std::wstring& name, bool exists) {
     if (name.size() >= 4 && AsciiUpper(name.substr(name.size() - 4)) == L".CFG") {
         r.Serial = name.substr(0, name.size() - 4);
     } else {
         r.Serial = name;
-        r.Add(TSeverity::Warning, 0, "file-name",
-              L"the option opens only files named <serial number>.cfg: rename the file to " +
-                  Quote(name + L".cfg") + L" and type " + Quote(name) + L" as the serial number");
+        if (exists)
+            r.Add(TSeverity::Warning, 0, "file-name",
+                  L"the option opens only files named <serial number>.cfg: rename the file to " +
+                      Quote(name + L".cfg") + L" and type " + Quote(name) +
+                      L" as the serial number");
     }
     if (r.Serial.empty()) {
         r.Add(TSeverity::Error, 0, "serial-empty",
@@ -297,6 +300,12 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
                           L"the extra comma",
                       k);
             v[c] = static_cast<float>(x);
+            if (c == 0 && !items[item].empty() && !(x > 0))
+                r.Add(TSeverity::Warning, line, "table-resistance",
+                      where + L"is " + Num(x) +
+                          L": a thermometer's resistance is above 0, so this point is wrong: "
+                          L"correct it",
+                      k);
             if (std::isinf(v[c]))
                 r.Add(TSeverity::Warning, line, "table-float",
                       where + Num(x) + L" does not fit the controller's single float and " +
@@ -363,15 +372,27 @@ void CheckConfiguration(TReport& r, TKviIniFile& ini, std::vector<std::wstring>&
     r.HasMrTherm = mrIdx >= 0;
     r.MrThermLine = mrIdx >= 0 ? trace.EntryLines[mrIdx] : 0;
     const size_t tableLine = tableIdx >= 0 ? trace.EntryLines[tableIdx] : 0;
-    CheckTable(r, table, tableLine);
-    r.Table.Downloads = DownloadSucceeds(table, r.Serial);
-    const bool tableErrors =
-        std::any_of(r.Findings.begin(), r.Findings.end(), [](const TFinding& f) {
-            return f.Severity == TSeverity::Error && f.Code.rfind("table", 0) == 0;
-        });
-    if (r.Table.Present && !r.Table.Downloads && !tableErrors)
-        r.Add(TSeverity::Error, tableLine, "table-refused",
-              L"the controller download refuses this table for a reason not named above");
+    const bool tableCut =
+        tableIdx >= 0 && std::find(trace.CutEntries.begin(), trace.CutEntries.end(),
+                                   static_cast<size_t>(tableIdx)) != trace.CutEntries.end();
+    if (tableCut) {
+        // Its items end wherever the cut fell; what they would say about the table misleads.
+        r.Add(TSeverity::Error, tableLine, "table-cut",
+              L"THERM:TABLE is longer than the 9999 characters the reader keeps, so the table is "
+              L"cut in the middle of its points and not checked further: shorten the numbers "
+              L"or thin the table out");
+        r.Table.Line = tableLine;
+    } else {
+        CheckTable(r, table, tableLine);
+        r.Table.Downloads = DownloadSucceeds(table, r.Serial);
+        const bool tableErrors =
+            std::any_of(r.Findings.begin(), r.Findings.end(), [](const TFinding& f) {
+                return f.Severity == TSeverity::Error && f.Code.rfind("table", 0) == 0;
+            });
+        if (r.Table.Present && !r.Table.Downloads && !tableErrors)
+            r.Add(TSeverity::Error, tableLine, "table-refused",
+                  L"the controller download refuses this table for a reason not named above");
+    }
 
     std::unordered_set<std::wstring> otherFamilies;
     std::vector<std::wstring> known = {L"THERM:TABLE", L"THERM:MR THERM"};
@@ -397,11 +418,16 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
     r.Dir = src.Dir;
     r.FromStdin = src.Bytes != nullptr;
     r.Kind = IsSettingsName(src.Name) ? TFileKind::Settings : TFileKind::Configuration;
+    // What is not there, or is no file, has no name worth advice.
+    const TPathInfo info =
+        src.Bytes ? TPathInfo{TPathKind::File, src.Bytes->size()} : PathInfo(src.Path);
     if (r.Kind == TFileKind::Configuration) {
-        CheckName(r, src.Name);
-    } else if (AsciiUpper(src.Name) != L"KVI.INI") {
-        r.Add(TSeverity::Warning, 0, "file-name",
-              L"the option reads its settings only from KVI.ini: rename the file");
+        CheckName(r, src.Name, info.Kind == TPathKind::File);
+    } else if (info.Kind == TPathKind::File) {
+        if (AsciiUpper(src.Name) != L"KVI.INI") {
+            r.Add(TSeverity::Warning, 0, "file-name",
+                  L"the option reads its settings only from KVI.ini: rename the file");
+        }
     }
 
     std::vector<uint8_t> bytes;
@@ -416,7 +442,6 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
     if (src.Bytes) {
         bytes = *src.Bytes;
     } else {
-        const TPathInfo info = PathInfo(src.Path);
         const wchar_t* what = r.Kind == TFileKind::Settings ? L"KVI.ini" : L"<serial>.cfg file";
         if (info.Kind != TPathKind::File) {
             r.NotRead = true;
@@ -491,10 +516,13 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
     const size_t unlisted = trace.DroppedCount - trace.Dropped.size();
     r.Omitted["dropped-line"] += unlisted;
     (settings ? r.Warnings : r.Errors) += unlisted;
+    const int32_t tableIdx =
+        settings ? -1 : ini.CalibrateIndex(sList, L"THERM:TABLE");  // reported as table-cut
     for (size_t idx : trace.CutEntries)
-        r.Add(TSeverity::Error, trace.EntryLines[idx], "value-cut",
-              L"the value is longer than 9999 characters and the reader keeps only the first "
-              L"9999: shorten it");
+        if (static_cast<int32_t>(idx) != tableIdx)
+            r.Add(TSeverity::Error, trace.EntryLines[idx], "value-cut",
+                  L"the value is longer than 9999 characters and the reader keeps only the first "
+                  L"9999: shorten it");
     if (r.Lines > MANY_LINES)
         r.Add(TSeverity::Warning, 0, "many-lines",
               std::to_wstring(r.Lines) +
@@ -503,7 +531,7 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
 
     if (settings)
         CheckSettings(r, ini, sList, trace.EntryLines);
-    else
+    else if (r.LoadResult != 1)  // an empty file is refused before the banks and the table
         CheckConfiguration(r, ini, sList, trace, family);
     std::stable_sort(r.Findings.begin(), r.Findings.end(),
                      [](const TFinding& a, const TFinding& b) { return a.Line < b.Line; });
@@ -739,8 +767,14 @@ TCalPlotData PlotData(const TReport& r) {
     }
     for (const TTablePoint& p : r.Table.Values)
         d.Points.push_back({p.Number, p.Resistance, p.Temperature});
+    // The table's findings, and any error that keeps the option from loading the file at all.
+    auto shown = [](const std::string& code, TSeverity severity) {
+        return code.rfind("table", 0) == 0 || severity == TSeverity::Error;
+    };
     for (const TFinding& f : r.Findings)
-        if (f.Code.rfind("table", 0) == 0) d.Marks.push_back({f.Point, Utf8(f.Message)});
+        if (shown(f.Code, f.Severity)) d.Marks.push_back({f.Point, Utf8(f.Message)});
+    for (const auto& [code, n] : r.Omitted)
+        if (code.rfind("table", 0) == 0 || code == "dropped-line") d.MarksOmitted += n;
     return d;
 }
 

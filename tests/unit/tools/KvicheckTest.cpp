@@ -106,12 +106,8 @@ TEST_F(KvicheckTest, EveryBrokenExampleIsFoundOnItsLine) {
         {"empty-item.cfg",
          {{"warning", 46, "table-empty-item"}, {"warning", 46, "table-order"}},
          1},
-        {"empty.cfg",
-         {{"error", 0, "empty"},
-          {"warning", 0, "bank-missing"},
-          {"warning", 0, "bank-missing"},
-          {"error", 0, "table-missing"}},
-         2},
+        // The option refuses an empty file before it looks for banks or a table.
+        {"empty.cfg", {{"error", 0, "empty"}}, 2},
         {"binary.cfg", {{"error", 0, "binary"}}, 2},
     };
     for (const Case& c : cases) {
@@ -225,7 +221,6 @@ TEST_F(KvicheckTest, TableNamesTheControllerCannotHold) {
         {L"\u0100x.cfg", {"table-name-char"}},
         {L"CON.cfg", {"serial-not-plain"}},
         {L".cfg", {"serial-empty"}},
-        {L"1234.txt", {"file-name"}},
     };
     // The files are not there: the name alone is judged, and the argument is unreadable.
     for (const Case& c : cases) {
@@ -233,6 +228,43 @@ TEST_F(KvicheckTest, TableNamesTheControllerCannotHold) {
         for (const std::string& code : c.codes)
             EXPECT_NE(out_.find("[" + code + "]"), std::string::npos) << code << "\n" << out_;
     }
+}
+
+// Findings about what the option never reaches, or that blame the wrong thing, are not made.
+TEST_F(KvicheckTest, NoFindingAboutWhatTheOptionNeverReaches) {
+    // A path that is no file gets no advice to rename it; a file that is there does.
+    for (const std::wstring& path : {std::wstring(L"nope"), std::wstring(L"/dev/null")}) {
+        EXPECT_EQ(Run({path}), KVICHECK_BAD_ARGUMENT) << out_;
+        EXPECT_EQ(out_.find("rename"), std::string::npos) << out_;
+        EXPECT_EQ(Findings().size(), 1u) << out_;
+    }
+    Run({Write("1234.txt", ReadSource(std::string(KVI_SOURCE_DIR) + "/examples/1234.cfg"))});
+    EXPECT_NE(out_.find("rename the file to \"1234.txt.cfg\""), std::string::npos) << out_;
+    auto tableFindings = [&] {
+        std::vector<std::string> found;
+        for (const std::string& f : Findings())
+            if (f.find("[table-") != std::string::npos) found.push_back(f);
+        return found;
+    };
+    // A table cut by the reader is named as cut, not as a table with a value missing.
+    std::string table = "[THERM]\nTABLE = m, s, 1, 1, Ohm/K";
+    for (int k = 0; table.size() < 10100; ++k)
+        table += ", " + std::to_string(5000 - k) + ".123, " + std::to_string(k + 1) + ".5";
+    Run({Write("cut.cfg", table + "\n")});
+    EXPECT_EQ(out_.find("[value-cut]"), std::string::npos) << out_;
+    const std::vector<std::string> found = tableFindings();
+    ASSERT_EQ(found.size(), 1u) << out_;
+    EXPECT_NE(found[0].find("C:/KVI/cut.cfg:2: error: THERM:TABLE is longer than the 9999 "
+                            "characters the reader keeps"),
+              std::string::npos)
+        << found[0];
+    // A resistance of 0 or below is no reading.
+    Run({Write("zero.cfg", "[THERM]\nTABLE = m, s, 1, 1, Ohm/K, 50, 1, 0, 2, -3, 3\n")});
+    EXPECT_NE(out_.find("item 8 (resistance of point 2) is 0: a thermometer's resistance is above "
+                        "0"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("item 10 (resistance of point 3) is -3"), std::string::npos) << out_;
 }
 
 TEST_F(KvicheckTest, BadInputGivesAClearMessage) {
@@ -631,6 +663,28 @@ TEST_F(KvicheckPlotTest, TableOrderNamesThePointThatBreaksIt) {
         << found[0];
 }
 
+// What the picture says: why nothing was checked, how many findings it leaves out, and long
+// findings kept inside the picture.
+TEST_F(KvicheckPlotTest, CaptionsTellEverythingAndStayInside) {
+    TSvgPicture svg = Plot(Fixture("binary.cfg"), KVICHECK_ERRORS);
+    EXPECT_TRUE(svg.Texts("caption-head") ==
+                std::vector<std::string>{"Findings (marked points in red):"})
+        << svg.text;
+    ASSERT_FALSE(svg.Texts("finding").empty());
+    EXPECT_NE(svg.Texts("finding")[0].find("not a text file"), std::string::npos);
+
+    // 198 points out of order: 50 listed in the report, 20 of them in the caption, 178 more.
+    std::string table = "[THERM]\nTABLE = m, s, 1, 1, Ohm/K";
+    for (int k = 0; k < 200; ++k)
+        table += k % 2 ? ", 10, " + std::to_string(k + 1) : ", 20, " + std::to_string(k + 1);
+    svg = Plot(Write("saw.cfg", table + "\n"), KVICHECK_WARNINGS);
+    EXPECT_EQ(svg.Texts("finding-more"), std::vector<std::string>{"and 178 more"}) << out_;
+
+    // No caption line is longer than the chart is wide at the caption's font size.
+    for (const std::string& line : svg.Texts("finding"))
+        EXPECT_LE(FromUtf8(line).size(), 120u) << line;
+}
+
 // Every point a finding names is ringed and labelled; a point that does not parse is named in
 // the caption, not drawn.
 TEST_F(KvicheckPlotTest, BrokenTablesMarkTheNamedPoints) {
@@ -662,10 +716,11 @@ TEST_F(KvicheckPlotTest, BrokenTablesMarkTheNamedPoints) {
         EXPECT_EQ(svg.Count("point"), c.points) << c.file;
         EXPECT_EQ(svg.Texts("mark-label"), c.marks) << c.file;
         EXPECT_EQ(svg.Count("mark"), c.marks.size()) << c.file;
-        bool captioned = false;
+        // A long finding is wrapped over lines of its own.
+        std::string captions;
         for (const std::string& f : svg.Texts("finding"))
-            captioned = captioned || f.find(c.caption) != std::string::npos;
-        EXPECT_TRUE(captioned) << c.file << "\n" << svg.text;
+            captions += f + " ";
+        EXPECT_NE(captions.find(c.caption), std::string::npos) << c.file << "\n" << svg.text;
         if (c.points == 0) {
             EXPECT_EQ(svg.Texts("empty"), std::vector<std::string>{"No point to draw"});
         }
