@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "CalPlot.h"
+#include "CurveCommand.h"
 #include "KvicheckArgs.h"
 #include "KvicheckPath.h"
 #include "KvicheckReport.h"
@@ -841,6 +842,19 @@ void Expand(const std::wstring& arg, const std::wstring& stdinName,
 
 int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err,
                 std::istream& in) {
+    // Verbs first: each has its own arguments. Without one, the arguments are a check's, as
+    // they always were.
+    if (!args.empty() && args[0] == L"curve")
+        return RunCurve({args.begin() + 1, args.end()}, out, err);
+    if (!args.empty() && args[0] == L"record") {
+        // "record DIR ..." is "--record DIR ...".
+        std::vector<std::wstring> rest(args.begin() + 1, args.end());
+        if (!rest.empty() && !rest[0].empty() && rest[0][0] != L'-')
+            rest.insert(rest.begin(), L"--record");
+        return RunRecordPlot(rest, out, err);
+    }
+    if (!args.empty() && args[0] == L"check")
+        return RunKvicheck({args.begin() + 1, args.end()}, out, err, in);
     // The record's picture is a command of its own, with its own arguments.
     if (IsRecordCommand(args)) return RunRecordPlot(args, out, err);
     TKvicheckArgs opts;
