@@ -9,6 +9,7 @@
 
 #include "Kvicheck.h"
 #include "KvicheckPath.h"
+#include "RecordSummary.h"
 #include "config/KviIniFile.h"
 #include "control/KviRecord.h"
 #include "core/KviDays.h"
@@ -179,11 +180,6 @@ int64_t TimeStep(int64_t span) {
 }
 
 // A fall-back and what ended it.
-struct TEpisode {
-    int64_t Start = 0, End = 0;
-    std::string EndedBy;  // "return", "setup", "uninstall", or "" (still on the block)
-};
-
 // Intervals during which the option was installed, from the install and uninstall lines; a
 // record that starts without an install line starts installed.
 std::vector<std::pair<int64_t, int64_t>> Installed(const std::vector<TRecordRow>& rows) {
@@ -205,26 +201,6 @@ std::vector<std::pair<int64_t, int64_t>> Installed(const std::vector<TRecordRow>
         }
     }
     if (in && !rows.empty()) out.push_back({from, rows.back().Utc});
-    return out;
-}
-
-std::vector<TEpisode> Episodes(const std::vector<TRecordRow>& rows) {
-    std::vector<TEpisode> out;
-    bool open = false;
-    for (const auto& r : rows) {
-        if (r.Event == "fall-back") {
-            if (open) continue;
-            out.push_back({r.Utc, r.Utc, ""});
-            open = true;
-        } else if (open && (r.Event == "return" || r.Event == "uninstall" ||
-                            (r.Event.rfind("setup", 0) == 0 && r.Control == "probe") ||
-                            (r.Event.rfind("reconfigure", 0) == 0 && r.Control == "probe"))) {
-            out.back().End = r.Utc;
-            out.back().EndedBy = r.Event == "return" ? "return" : r.Event;
-            open = false;
-        }
-    }
-    if (open && !rows.empty()) out.back().End = rows.back().Utc;
     return out;
 }
 
@@ -286,7 +262,7 @@ class TSvg {
 // failed readings, the validations' readings and the fall-back shading of one panel.
 void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
                const std::vector<std::pair<int64_t, int64_t>>& installed,
-               const std::vector<TEpisode>& episodes, int offset, bool detailed,
+               const std::vector<TFallBack>& episodes, int offset, bool detailed,
                const std::string& id) {
     auto& s = svg.s;
     s << "<g class=\"panel\" id=\"" << id << "\">\n";
@@ -449,7 +425,7 @@ void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
 // Vertical marks with labels for the switches and the setups in a panel. Labels that would
 // overlap move down a row.
 void DrawMarks(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
-               const std::vector<TEpisode>& episodes, int offset, bool withDuration) {
+               const std::vector<TFallBack>& episodes, int offset, bool withDuration) {
     std::vector<double> rowEnds(6, -1e9);
     auto place = [&](double x, double width) {
         for (size_t k = 0; k < rowEnds.size(); ++k)
@@ -502,6 +478,30 @@ void DrawMarks(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
 }  // namespace
 
 // ---- Public ---------------------------------------------------------------------------------
+
+std::vector<TFallBack> FallBacks(const std::vector<TRecordRow>& rows) {
+    std::vector<TFallBack> out;
+    bool open = false;
+    for (const auto& r : rows) {
+        if (r.Event == "fall-back") {
+            if (open) continue;
+            out.push_back({r.Utc, r.Utc, ""});
+            open = true;
+        } else if (open && (r.Event == "return" || r.Event == "uninstall" ||
+                            (r.Event.rfind("setup", 0) == 0 && r.Control == "probe") ||
+                            (r.Event.rfind("reconfigure", 0) == 0 && r.Control == "probe"))) {
+            out.back().End = r.Utc;
+            out.back().EndedBy = r.Event == "return" ? "return" : r.Event;
+            open = false;
+        }
+    }
+    if (open && !rows.empty()) out.back().End = rows.back().Utc;
+    return out;
+}
+
+std::string RecordTimeOf(int64_t utc, int offset) {
+    return Date(utc, offset) + "T" + Clock(utc, offset, true) + OffsetText(offset);
+}
 
 bool ParseRecordTime(const std::string& text, int defaultOffset, int64_t& utc, int& offset) {
     int y, mo, d, h = 0, mi = 0, se = 0;
@@ -609,16 +609,16 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
     for (const auto& r : record.Rows)
         if (r.Utc >= from && r.Utc <= to) rows.push_back(r);
     const auto installed = Installed(rows);
-    const auto episodes = Episodes(rows);
+    const auto episodes = FallBacks(rows);
 
     // Close-ups: the four longest fall-backs, in time order.
-    std::vector<TEpisode> close = episodes;
-    std::stable_sort(close.begin(), close.end(), [](const TEpisode& a, const TEpisode& b) {
+    std::vector<TFallBack> close = episodes;
+    std::stable_sort(close.begin(), close.end(), [](const TFallBack& a, const TFallBack& b) {
         return a.End - a.Start > b.End - b.Start;
     });
     if (close.size() > 4) close.resize(4);
     std::sort(close.begin(), close.end(),
-              [](const TEpisode& a, const TEpisode& b) { return a.Start < b.Start; });
+              [](const TFallBack& a, const TFallBack& b) { return a.Start < b.Start; });
 
     const double W = 1200, left = 70, right = 30, top = 92, mainH = 330;
     const double closeTop = top + mainH + 135, closeH = 190;
@@ -742,17 +742,26 @@ bool IsRecordCommand(const std::vector<std::wstring>& args) {
 int RunRecordPlot(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
     const char* usage =
         "usage: kvicheck record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
+        "       kvicheck record DIR|FILE --summary [--json] [--from TIME] [--to TIME]\n"
         "   or: kvicheck --record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
         "Draws the option's record files (KVI-record-*.csv in DIR, or one such file). TIME:\n"
         "2026-12-13T14:00, optionally with seconds and an offset; default the 24 hours up to\n"
-        "the record's end, or the whole record when it is shorter.\n";
+        "the record's end, or the whole record when it is shorter. --summary lists the\n"
+        "fall-backs, failed readings, validations, setups and the time in control. Exit status:\n"
+        "0 nothing to act on (or the picture written), 1 fall-backs or failed validations,\n"
+        "2 no record line, 3 a bad command line or files that cannot be read.\n";
     std::wstring dir, plot, fromText, toText;
     if (std::find(args.begin(), args.end(), L"--help") != args.end()) {
         out << usage;
         return KVICHECK_CLEAN;
     }
+    bool summary = false, json = false;
     for (size_t k = 0; k < args.size(); ++k) {
         const std::wstring& a = args[k];
+        if (a == L"--summary" || a == L"--json") {
+            (a == L"--json" ? json : summary) = true;
+            continue;
+        }
         std::wstring* slot = a.rfind(L"--record", 0) == 0 ? &dir
                              : a.rfind(L"--plot", 0) == 0 ? &plot
                              : a.rfind(L"--from", 0) == 0 ? &fromText
@@ -774,8 +783,10 @@ int RunRecordPlot(const std::vector<std::wstring>& args, std::ostream& out, std:
             return KVICHECK_BAD_ARGUMENT;
         }
     }
-    if (dir.empty() || plot.empty()) {
-        err << "kvicheck: --record needs a directory or a file and --plot a file\n" << usage;
+    if (dir.empty() || plot.empty() == !summary || (json && !summary)) {
+        err << "kvicheck: --record needs a directory or a file, and --plot a file or --summary "
+               "(--json only with --summary)\n"
+            << usage;
         return KVICHECK_BAD_ARGUMENT;
     }
     const std::vector<TRecordFile> files = RecordFiles(dir);
@@ -826,6 +837,11 @@ int RunRecordPlot(const std::vector<std::wstring>& args, std::ostream& out, std:
     // A record shorter than the default day is drawn across the whole width.
     if (fromText.empty() && !record.Rows.empty() && record.Rows.front().Utc > from)
         from = record.Rows.front().Utc < to ? record.Rows.front().Utc : to - 60;
+    if (summary) {
+        const TRecordSummary result = SummariseRecord(record, from, to);
+        PrintRecordSummary(out, result, json);
+        return SummaryStatus(result);
+    }
     std::string name = Utf8(dir);
     const std::string svg = RecordSvg(record, from, to, offset, "KVI record: " + name);
     try {

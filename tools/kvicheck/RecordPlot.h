@@ -40,6 +40,16 @@ TRecord ReadRecord(const std::wstring& dir);
 // The rows of one file's text (header and malformed lines skipped, counted in BadLines).
 void ParseRecordText(const std::string& text, TRecord& into);
 
+// A fall-back to the block thermometer and what ended it.
+struct TFallBack {
+    int64_t Start = 0, End = 0;
+    std::string EndedBy;  // "return", "setup", "uninstall", or "" (still on the block)
+};
+std::vector<TFallBack> FallBacks(const std::vector<TRecordRow>& rows);
+
+// "2026-12-13T14:00:05+01:00" of a UTC second at `offset` minutes.
+std::string RecordTimeOf(int64_t utc, int offset);
+
 // "2026-12-13T14:00:05+01:00"; also "2026-12-13", "2026-12-13T14:00" and "2026-12-13 14:00:05",
 // with or without an offset ("+01:00", "Z"); without one, `defaultOffset` applies.
 bool ParseRecordTime(const std::string& text, int defaultOffset, int64_t& utc, int& offset);

@@ -260,6 +260,47 @@ TEST_F(RecordCommandTest, ReadsTheDaysAskedAndSaysWhatItCannotUse) {
         << out.str();
 }
 
+// The morning summary: what happened in the period, and an exit status a task can act on.
+TEST_F(RecordCommandTest, SummaryListsWhatHappenedAndExitsForAScheduledTask) {
+    // The last 24 hours: the second fall-back, its failed readings, the setup after the gap.
+    EXPECT_EQ(Run({L"record", P("rec"), L"--summary"}), KVICHECK_WARNINGS) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("fall-backs to the block thermometer: 1\n  2026-12-13T03:00:10+01:00 for "
+                        "1 min 5 s (ended by return)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(", failed: 65\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("setups: 1\n  2026-12-13T04:29:59+01:00 setup ok, probe 1234\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("control: probe 3 h 28 min, block "), std::string::npos) << text;
+
+    // The whole night as JSON: both fall-backs and the passed validation.
+    EXPECT_EQ(Run({L"record", P("rec"), L"--summary", L"--json", L"--from", L"2026-12-13T00:00"}),
+              KVICHECK_WARNINGS);
+    const std::string json = out.str();
+    EXPECT_EQ(json.rfind("{\"schemaVersion\":1,\"from\":\"2026-12-13T00:00:00+01:00\"", 0), 0u)
+        << json;
+    EXPECT_NE(json.find("\"fallBacks\":[{\"start\":\"2026-12-13T01:00:10+01:00\",\"seconds\":8,"
+                        "\"endedBy\":\"return\"},{"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"validations\":[{\"time\":\"2026-12-13T00:00:11+01:00\",\"passed\":true"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(",\"status\":1}\n"), std::string::npos);
+
+    // A quiet night: nothing to act on.
+    std::filesystem::create_directories(root / "C" / "quiet");
+    std::ofstream(root / "C" / "quiet" / "KVI-record-2026-12-13.csv", std::ios::binary)
+        << Night(false);
+    EXPECT_EQ(Run({L"record", P("quiet"), L"--summary"}), KVICHECK_CLEAN) << out.str();
+    EXPECT_NE(out.str().find("nothing to act on"), std::string::npos);
+    // --json belongs to the summary.
+    EXPECT_EQ(Run({L"record", P("quiet"), L"--plot", P("night.svg"), L"--json"}),
+              KVICHECK_BAD_ARGUMENT);
+}
+
 TEST_F(RecordCommandTest, UsageErrorsExitWithTheBadArgumentCode) {
     const std::vector<std::vector<std::wstring>> bad = {
         {L"--record", P("rec")},
