@@ -221,7 +221,13 @@ void Report(std::ostream& out, const TCurve& curve, const std::vector<size_t>& c
     out << "breakpoints: " << chosen.size() << ", largest error " << Mk(e.Max) << " at "
         << Kelvin(p[e.MaxAt].T) << ", RMS " << Mk(e.Rms) << "\n";
     out << "the same number equally spaced in log T: largest error " << Mk(q.Max) << " at "
-        << Kelvin(p[q.MaxAt].T) << " (" << (e.Max > 0 ? q.Max / e.Max : 0) << " times)\n";
+        << Kelvin(p[q.MaxAt].T);
+    if (e.Max > 0) {
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, " (%.1f times the chosen points')", q.Max / e.Max);
+        out << ratio;
+    }
+    out << "\n";
     out << "as the controller receives them (single floats): largest error " << Mk(f.Max)
         << "; the rounding alone moves an interpolated value by at most " << Mk(rounding) << "\n";
     out << "largest error per decade of temperature:\n";
@@ -334,7 +340,7 @@ int Import(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
         err << "kvicheck: " << problem << "\n";
         return KVICHECK_BAD_ARGUMENT;
     }
-    out << "written: " << Utf8(target) << " (THERM:TABLE on line " << line << ")\n\n";
+    out << "written: " << Utf8(target) << " (THERM:TABLE on line " << line << ")\n";
     // The file as kvicheck checks any probe file.
     std::ostringstream check, none;
     const int status = RunKvicheck({L"--quiet", target}, check, none);
