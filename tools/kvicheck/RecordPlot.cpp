@@ -69,29 +69,33 @@ bool Number(const std::string& cell, double& v) {
     return res.ec == std::errc() && res.ptr == cell.data() + cell.size();
 }
 
-std::vector<std::string> Cells(const std::string& line) {
-    std::vector<std::string> cells(1);
+// The cells of a CSV line into `cells`, whose strings are reused from line to line.
+void Cells(std::string_view line, std::vector<std::string>& cells) {
+    size_t n = 1;
+    if (cells.empty()) cells.emplace_back();
+    cells[0].clear();
     bool quoted = false;
     for (size_t k = 0; k < line.size(); ++k) {
         const char c = line[k];
         if (quoted) {
             if (c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
-                cells.back() += '"';
+                cells[n - 1] += '"';
                 ++k;
             } else if (c == '"') {
                 quoted = false;
             } else {
-                cells.back() += c;
+                cells[n - 1] += c;
             }
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
-            cells.emplace_back();
+            if (cells.size() == n) cells.emplace_back();
+            cells[n++].clear();
         } else {
-            cells.back() += c;
+            cells[n - 1] += c;
         }
     }
-    return cells;
+    cells.resize(n);
 }
 
 // ---- Drawing helpers --------------------------------------------------------------------------
@@ -479,7 +483,7 @@ void DrawMarks(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
 
 // ---- Public ---------------------------------------------------------------------------------
 
-std::vector<TFallBack> FallBacks(const std::vector<TRecordRow>& rows) {
+std::vector<TFallBack> FallBacks(std::span<const TRecordRow> rows) {
     std::vector<TFallBack> out;
     bool open = false;
     for (const auto& r : rows) {
@@ -537,12 +541,21 @@ bool ParseRecordTime(const std::string& text, int defaultOffset, int64_t& utc, i
     return true;
 }
 
-void ParseRecordText(const std::string& text, TRecord& into) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.rfind("time,", 0) == 0) continue;
-        const auto c = Cells(line);
+void ParseRecordText(std::string_view text, TRecord& into) {
+    // A row a line; room grows geometrically over the files of a record.
+    const size_t needed =
+        into.Rows.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (needed > into.Rows.capacity())
+        into.Rows.reserve(std::max(needed, 2 * into.Rows.capacity()));
+    std::vector<std::string> c;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.substr(0, 5) == "time,") continue;
+        Cells(line, c);
         TRecordRow r;
         if (c.size() < 7 || !ParseRecordTime(c[0], 0, r.Utc, r.Offset)) {
             ++into.BadLines;
@@ -590,11 +603,14 @@ TRecord ReadRecordFiles(const std::vector<TRecordFile>& files, int64_t from, int
     for (const TRecordFile& f : files) {
         if (f.Day != NO_RECORD_DAY && (f.Day < firstDay || f.Day > lastDay)) continue;
         const auto bytes = plat::ReadWholeFile(f.Path);
-        ParseRecordText(std::string(bytes.begin(), bytes.end()), record);
+        ParseRecordText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                        record);
         ++record.Files;
     }
-    std::stable_sort(record.Rows.begin(), record.Rows.end(),
-                     [](const TRecordRow& a, const TRecordRow& b) { return a.Utc < b.Utc; });
+    // The option writes in time order; only a record put together by hand needs the sort.
+    const auto earlier = [](const TRecordRow& a, const TRecordRow& b) { return a.Utc < b.Utc; };
+    if (!std::is_sorted(record.Rows.begin(), record.Rows.end(), earlier))
+        std::stable_sort(record.Rows.begin(), record.Rows.end(), earlier);
     return record;
 }
 

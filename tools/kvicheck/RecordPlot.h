@@ -5,7 +5,9 @@
 // where the option was not installed, and a close-up of the readings around each fall-back.
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct TRecordRow {
@@ -38,14 +40,14 @@ TRecord ReadRecordFiles(const std::vector<TRecordFile>& files, int64_t from, int
 // Every record file of `dir`, in time order.
 TRecord ReadRecord(const std::wstring& dir);
 // The rows of one file's text (header and malformed lines skipped, counted in BadLines).
-void ParseRecordText(const std::string& text, TRecord& into);
+void ParseRecordText(std::string_view text, TRecord& into);
 
 // A fall-back to the block thermometer and what ended it.
 struct TFallBack {
     int64_t Start = 0, End = 0;
     std::string EndedBy;  // "return", "setup", "uninstall", or "" (still on the block)
 };
-std::vector<TFallBack> FallBacks(const std::vector<TRecordRow>& rows);
+std::vector<TFallBack> FallBacks(std::span<const TRecordRow> rows);
 
 // "2026-12-13T14:00:05+01:00" of a UTC second at `offset` minutes.
 std::string RecordTimeOf(int64_t utc, int offset);

@@ -1,5 +1,6 @@
 #include "RecordSummary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Kvicheck.h"
@@ -42,9 +43,13 @@ TRecordSummary SummariseRecord(const TRecord& record, int64_t from, int64_t to) 
     TRecordSummary s;
     s.From = from;
     s.To = to;
-    std::vector<TRecordRow> rows;
-    for (const TRecordRow& r : record.Rows)
-        if (r.Utc >= from && r.Utc <= to) rows.push_back(r);
+    // The rows are in time order: the period is one run of them, looked at where it lies.
+    const auto first = std::lower_bound(record.Rows.begin(), record.Rows.end(), from,
+                                        [](const TRecordRow& r, int64_t t) { return r.Utc < t; });
+    const auto last = std::upper_bound(first, record.Rows.end(), to,
+                                       [](int64_t t, const TRecordRow& r) { return t < r.Utc; });
+    const std::span<const TRecordRow> rows(record.Rows.data() + (first - record.Rows.begin()),
+                                           static_cast<size_t>(last - first));
     s.Offset = rows.empty() ? 0 : rows.back().Offset;
     s.FallBacks = FallBacks(rows);
     bool installed = true;
