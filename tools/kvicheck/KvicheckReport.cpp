@@ -14,10 +14,10 @@ constexpr size_t MAX_VALUE_SHOWN = 60;
 // a file of millions of keys costs no copy of each.
 struct TNameHash {
     size_t operator()(std::wstring_view s) const {
-        size_t h = 1469598103934665603u;
+        uint64_t h = 1469598103934665603u;
         for (wchar_t c : s)
-            h = (h ^ static_cast<size_t>(AsciiUpper(c))) * 1099511628211u;
-        return h;
+            h = (h ^ static_cast<uint64_t>(AsciiUpper(c))) * 1099511628211u;
+        return static_cast<size_t>(h);
     }
 };
 struct TNameEqual {
