@@ -13,6 +13,8 @@ std::string Utf8(std::wstring_view text) {
                 ++i;
             }
         }
+        // A lone surrogate or a value past U+10FFFF has no UTF-8 form.
+        if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) c = 0xFFFD;
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-// UTF-8 of wide text (UTF-16 where wchar_t is 16 bits, with its surrogate pairs joined).
+// UTF-8 of wide text (UTF-16 where wchar_t is 16 bits, with its surrogate pairs joined). A lone
+// surrogate becomes U+FFFD, so that the result is always valid UTF-8.
 std::string Utf8(std::wstring_view text);
 
 // Appends the characters of UTF-8 bytes to `out`. A malformed sequence, an overlong form, a

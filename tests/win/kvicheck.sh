@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kvicheck.exe under Wine: the exit code of each outcome, the finding with its line, the table as
-# read, a directory, standard input, and the console's code page left as it was.
+# read, a directory, standard input, the console's code page left as it was, and a table exported
+# as a .340 curve and imported back.
 # Usage: kvicheck.sh <bits> <kvicheck.exe>
 set -uo pipefail
 bits=$1
@@ -73,6 +74,27 @@ if [ -n "${DISPLAY:-}" ]; then
     grep -q '^kvicheck ' <<<"$out" || fail "the console's code page was not restored: $out"
   rm -rf "$work"
 fi
+
+# The example's table exported as a .340 curve and imported back into a copy of the file: the
+# copy differs only in its table line, which holds the same 38 points.
+work=$(mktemp -d)
+cp "$here/examples/1234.cfg" "$work/1234.cfg"
+out=$(run curve export "$(winpath "$work/1234.cfg")" "$(winpath "$work/1234.340")")
+rc=$?
+echo "$out"
+[ "$rc" = 0 ] || fail "curve export: exit code $rc, expected 0"
+out=$(run curve import "$(winpath "$work/1234.340")" --into "$(winpath "$work/1234.cfg")" \
+  --out "$(winpath "$work/77.cfg")" --plot "$(winpath "$work/77.svg")")
+rc=$?
+echo "$out"
+[ "$rc" = 0 ] || fail "curve import: exit code $rc, expected 0"
+grep -q '^check: clean' <<<"$out" || fail "curve import: the result not clean"
+[ "$(diff "$work/1234.cfg" "$work/77.cfg" | grep -c '^[<>]')" = 2 ] ||
+  fail "curve import: more than the table line changed"
+out=$(run "$(winpath "$work/77.cfg")")
+grep -q '38 points, resistance linearisation code 1' <<<"$out" || fail "imported table not read"
+grep -q '<svg' "$work/77.svg" || fail "curve import: no picture"
+rm -rf "$work"
 
 [ "$failures" = 0 ] && echo "kvicheck under Wine: all checks passed"
 [ "$failures" = 0 ]

@@ -11,19 +11,37 @@ namespace {
 constexpr double WIDTH = 960, CHART_LEFT = 110, CHART_TOP = 80, CHART_WIDTH = 800,
                  CHART_HEIGHT = 480, LINE_HEIGHT = 18;
 constexpr size_t MAX_CAPTION_LINES = 20;
-constexpr size_t MAX_CAPTION_CHARS = 150;
+constexpr size_t MAX_CAPTION_CHARS = 115;  // what fits beside the chart at 12 px
+constexpr size_t MAX_FINDING_LINES = 4;
 
 std::string CodeText(int code) {
     return code < 0 ? "invalid" : std::to_string(code);
 }
 
-// Cut at a character boundary of UTF-8.
-std::string Shorten(const std::string& s) {
-    if (s.size() <= MAX_CAPTION_CHARS) return s;
-    size_t cut = MAX_CAPTION_CHARS;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
-        --cut;
-    return s.substr(0, cut) + "...";
+// Lines of at most MAX_CAPTION_CHARS characters, broken at spaces (or inside a word longer
+// than a line), at most MAX_FINDING_LINES of them, the last ending in "..." when text is left.
+std::vector<std::string> Wrap(const std::string& s) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < s.size() && lines.size() < MAX_FINDING_LINES) {
+        // Counted in characters: UTF-8 continuation bytes take no room.
+        size_t end = at, chars = 0, lastSpace = std::string::npos;
+        while (end < s.size() && chars < MAX_CAPTION_CHARS) {
+            if (s[end] == ' ') lastSpace = end;
+            ++end;
+            while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+                ++end;
+            ++chars;
+        }
+        if (end < s.size() && s[end] != ' ' && lastSpace != std::string::npos && lastSpace > at)
+            end = lastSpace;
+        lines.push_back(s.substr(at, end - at));
+        at = end;
+        while (at < s.size() && s[at] == ' ')
+            ++at;
+    }
+    if (at < s.size()) lines.back() += "...";
+    return lines;
 }
 
 }  // namespace
@@ -33,8 +51,19 @@ std::string DrawCalibrationCurve(const TCalPlotData& data) {
     for (const TCalPoint& p : data.Points)
         if (std::isfinite(p.Resistance) && std::isfinite(p.Temperature)) drawn.push_back(p);
 
-    const size_t captionLines = std::min(data.Marks.size(), MAX_CAPTION_LINES) +
-                                (data.Marks.size() > MAX_CAPTION_LINES ? 1 : 0);
+    auto pointName = [](size_t n) { return "point " + std::to_string(n); };
+    std::vector<std::vector<std::string>> captions;
+    for (size_t k = 0; k < std::min(data.Marks.size(), MAX_CAPTION_LINES); ++k) {
+        const TCalMark& m = data.Marks[k];
+        captions.push_back(
+            Wrap((m.Point && m.Text.rfind(pointName(m.Point), 0) != 0 ? pointName(m.Point) + ": "
+                                                                      : std::string()) +
+                 m.Text));
+    }
+    const size_t more = data.Marks.size() - captions.size() + data.MarksOmitted;
+    size_t captionLines = more ? 1 : 0;
+    for (const auto& c : captions)
+        captionLines += c.size();
     const double height = CHART_TOP + CHART_HEIGHT + 70 + LINE_HEIGHT * (captionLines + 1);
     TSvgDocument doc(WIDTH, height);
 
@@ -85,26 +114,23 @@ std::string DrawCalibrationCurve(const TCalPlotData& data) {
                  TSvgDocument::TAnchor::Start, false, "#d00000");
     }
 
-    auto pointName = [](size_t n) { return "point " + std::to_string(n); };
     double y = CHART_TOP + CHART_HEIGHT + 70;
-    doc.Text(CHART_LEFT, y,
-             data.Marks.empty() ? "No finding about the table."
-                                : "Findings about the table (marked points in red):",
-             "caption-head", 13);
-    for (size_t k = 0; k < std::min(data.Marks.size(), MAX_CAPTION_LINES); ++k) {
-        y += LINE_HEIGHT;
-        const TCalMark& m = data.Marks[k];
-        doc.Text(CHART_LEFT, y,
-                 (m.Point && m.Text.rfind(pointName(m.Point), 0) != 0 ? pointName(m.Point) + ": "
-                                                                      : std::string()) +
-                     Shorten(m.Text),
-                 "finding", 12, TSvgDocument::TAnchor::Start, false, m.Point ? "#d00000" : "#000");
+    doc.Text(
+        CHART_LEFT, y,
+        data.Marks.empty() ? "No finding about the table." : "Findings (marked points in red):",
+        "caption-head", 13);
+    for (size_t k = 0; k < captions.size(); ++k) {
+        const bool point = data.Marks[k].Point != 0;
+        for (size_t l = 0; l < captions[k].size(); ++l) {
+            y += LINE_HEIGHT;
+            // Continuation lines are indented under their finding.
+            doc.Text(CHART_LEFT + (l ? 16 : 0), y, captions[k][l], "finding", 12,
+                     TSvgDocument::TAnchor::Start, false, point ? "#d00000" : "#000");
+        }
     }
-    if (data.Marks.size() > MAX_CAPTION_LINES) {
+    if (more) {
         y += LINE_HEIGHT;
-        doc.Text(CHART_LEFT, y,
-                 "and " + std::to_string(data.Marks.size() - MAX_CAPTION_LINES) + " more",
-                 "finding-more", 12);
+        doc.Text(CHART_LEFT, y, "and " + std::to_string(more) + " more", "finding-more", 12);
     }
     return doc.Finish();
 }

@@ -22,6 +22,7 @@ struct TCalPlotData {
     std::string ResUnit = "Ohm", TempUnit = "K";
     std::vector<TCalPoint> Points;
     std::vector<TCalMark> Marks;
+    size_t MarksOmitted = 0;  // findings counted but not listed in Marks
 };
 
 std::string DrawCalibrationCurve(const TCalPlotData& data);

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "CalPlot.h"
+#include "CurveCommand.h"
 #include "KvicheckArgs.h"
 #include "KvicheckPath.h"
 #include "KvicheckReport.h"
@@ -48,14 +49,17 @@ std::wstring Hex(uint32_t c) {
 
 // ---- The file name: the serial number and the controller's table name ---------------------
 
-void CheckName(TReport& r, const std::wstring& name) {
+// `exists`: only a file that is there is worth advice to rename it.
+void CheckName(TReport& r, const std::wstring& name, bool exists) {
     if (name.size() >= 4 && AsciiUpper(name.substr(name.size() - 4)) == L".CFG") {
         r.Serial = name.substr(0, name.size() - 4);
     } else {
         r.Serial = name;
-        r.Add(TSeverity::Warning, 0, "file-name",
-              L"the option opens only files named <serial number>.cfg: rename the file to " +
-                  Quote(name + L".cfg") + L" and type " + Quote(name) + L" as the serial number");
+        if (exists)
+            r.Add(TSeverity::Warning, 0, "file-name",
+                  L"the option opens only files named <serial number>.cfg: rename the file to " +
+                      Quote(name + L".cfg") + L" and type " + Quote(name) +
+                      L" as the serial number");
     }
     if (r.Serial.empty()) {
         r.Add(TSeverity::Error, 0, "serial-empty",
@@ -131,7 +135,8 @@ void ReadBanks(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
                           L"point, as in 2.5), so the option silently uses the default " +
                           Num(def) + L": correct the value");
         }
-        if (!any)
+        // Only a Calvaro system sends the banks; elsewhere their absence changes nothing.
+        if (!any && family.Process == CALVARO_EXE)
             r.Add(TSeverity::Warning, 0, "bank-missing",
                   L"no key of [" + bank.Section + L"]: the option loads " + BANK_TITLES[b] +
                       L", wholly from its defaults. Add the section if the probe needs its own " +
@@ -140,6 +145,79 @@ void ReadBanks(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
 }
 
 // ---- The calibration table as CalvaroSendCalTable would send it ------------------------------
+
+// The points, in table order, outside the longest run that keeps the order strictly (rising
+// for `rising`, falling otherwise). Among runs of equal length the earlier point of a swapped
+// pair is kept, so that the point that turns back is the one named.
+std::vector<bool> OutOfOrder(const std::vector<float>& v, bool rising) {
+    // Longest strictly rising run of the values read from the end backwards (falling forwards
+    // for `rising` false is rising backwards for the negated values).
+    const size_t n = v.size();
+    std::vector<size_t> tails, prev(n, SIZE_MAX);
+    auto key = [&](size_t k) { return rising ? -v[k] : v[k]; };
+    for (size_t step = 0; step < n; ++step) {
+        const size_t k = n - 1 - step;
+        const auto at = std::lower_bound(tails.begin(), tails.end(), k,
+                                         [&](size_t t, size_t x) { return key(t) < key(x); });
+        if (at != tails.begin()) prev[k] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(k);
+        else
+            *at = k;
+    }
+    std::vector<bool> out(n, true);
+    for (size_t k = tails.empty() ? SIZE_MAX : tails.back(); k != SIZE_MAX; k = prev[k])
+        out[k] = false;
+    return out;
+}
+
+// The order of each column comes from the whole table (the way most steps go), and the points
+// named are those that break it, not their innocent neighbours.
+void CheckOrder(TReport& r, size_t line) {
+    const std::vector<TTablePoint>& pts = r.Table.Values;
+    const wchar_t* const what[2] = {L"resistance", L"temperature"};
+    for (int c = 0; c < 2; ++c) {
+        std::vector<float> v;
+        for (const TTablePoint& p : pts)
+            v.push_back(c ? p.Temperature : p.Resistance);
+        if (v.size() < 2) continue;
+        size_t up = 0, down = 0;
+        for (size_t k = 1; k < v.size(); ++k) {
+            up += v[k] > v[k - 1];
+            down += v[k] < v[k - 1];
+        }
+        const bool rising = up != down ? up > down : v.back() >= v.front();
+        const std::vector<bool> out = OutOfOrder(v, rising);
+        for (size_t k = 0; k < v.size(); ++k) {
+            if (!out[k]) continue;
+            // The nearest points on either side that keep the order.
+            size_t before = k, after = k;
+            while (before > 0 && out[before - 1])
+                --before;
+            while (after + 1 < v.size() && out[after + 1])
+                ++after;
+            const bool hasBefore = before > 0, hasAfter = after + 1 < v.size();
+            auto named = [&](size_t i) {
+                return L"point " + std::to_wstring(pts[i].Number) + L"'s " + Num(v[i], 7);
+            };
+            std::wstring how;
+            if (hasBefore && v[before - 1] == v[k])
+                how = L" repeats " + named(before - 1);
+            else if (hasAfter && v[after + 1] == v[k])
+                how = L" repeats " + named(after + 1);
+            else if (hasBefore && hasAfter)
+                how = L" does not lie between " + named(before - 1) + L" and " + named(after + 1);
+            else
+                how = std::wstring(L" does not come ") + (hasBefore ? L"after " : L"before ") +
+                      named(hasBefore ? before - 1 : after + 1);
+            r.Add(TSeverity::Warning, line, "table-order",
+                  L"point " + std::to_wstring(pts[k].Number) + L" breaks the order of " + what[c] +
+                      L" (" + (rising ? L"rising" : L"falling") + L" through the table): " +
+                      Num(v[k], 7) + how + L"; check the order of the pairs",
+                  pts[k].Number);
+        }
+    }
+}
 
 void CheckTable(TReport& r, const std::wstring& text, size_t line) {
     TTable& t = r.Table;
@@ -196,17 +274,14 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
               L"THERM:TABLE has " + std::to_wstring(t.Points) +
                   L" points; the controller takes at most 255: thin the table out");
 
-    const wchar_t* const what[2] = {L"resistance", L"temperature"};
-    int direction[2] = {0, 0};
-    bool prevOk = false;
-    std::pair<float, float> prev{};
     for (size_t k = 1; k <= t.Points; ++k) {
         float v[2] = {0, 0};
         bool ok = true;
         for (int c = 0; c < 2; ++c) {
             const size_t item = 2 * k + 3 + c;
-            const std::wstring where = L"item " + std::to_wstring(item + 1) + L" (" + what[c] +
-                                       L" of point " + std::to_wstring(k) + L") ";
+            const std::wstring where = L"item " + std::to_wstring(item + 1) + L" (" +
+                                       (c ? L"temperature" : L"resistance") + L" of point " +
+                                       std::to_wstring(k) + L") ";
             double x;
             int32_t err;
             dVal(items[item], x, err);
@@ -226,35 +301,21 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
                           L"the extra comma",
                       k);
             v[c] = static_cast<float>(x);
+            if (c == 0 && !items[item].empty() && !(x > 0))
+                r.Add(TSeverity::Warning, line, "table-resistance",
+                      where + L"is " + Num(x) +
+                          L": a thermometer's resistance is above 0, so this point is wrong: "
+                          L"correct it",
+                      k);
             if (std::isinf(v[c]))
                 r.Add(TSeverity::Warning, line, "table-float",
                       where + Num(x) + L" does not fit the controller's single float and " +
                           L"arrives as infinity: correct it",
                       k);
         }
-        if (!ok) {
-            prevOk = false;
-            continue;
-        }
-        t.Values.push_back({k, v[0], v[1]});
-        if (prevOk) {
-            const float before[2] = {prev.first, prev.second};
-            for (int c = 0; c < 2; ++c) {
-                const int step = v[c] > before[c] ? 1 : v[c] < before[c] ? -1 : 0;
-                if (direction[c] == 0 && step != 0 && k > 1) direction[c] = step;
-                if (step == 0 || step != direction[c])
-                    r.Add(TSeverity::Warning, line, "table-order",
-                          L"point " + std::to_wstring(k) + L" breaks the order of " + what[c] +
-                              L": " + Num(v[c], 7) +
-                              (step == 0 ? L" repeats" : L" turns back from") + L" point " +
-                              std::to_wstring(k - 1) + L"'s " + Num(before[c], 7) +
-                              L"; check the order of the pairs",
-                          k);
-            }
-        }
-        prev = {v[0], v[1]};
-        prevOk = true;
+        if (ok) t.Values.push_back({k, v[0], v[1]});
     }
+    CheckOrder(r, line);
 }
 
 // The download itself, in simulation: every write succeeds without traffic, so the result
@@ -298,6 +359,11 @@ bool IsSettingsName(const std::wstring& name) {
 void CheckConfiguration(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
                         const TKviLoadTrace& trace, const TKviFamily& family) {
     ReadBanks(r, ini, sList, trace.EntryLines, family);
+    if (family.Process != CALVARO_EXE)
+        r.Add(TSeverity::Note, 0, "family-no-download",
+              L"on the " + std::wstring(family.CheckName) +
+                  L" family the option loads this file but downloads neither the banks nor the "
+                  L"table to the controller; the findings about them matter on a Calvaro system");
 
     std::wstring table, mrTherm;
     const int32_t tableIdx = ini.CalibrateIndex(sList, L"THERM:TABLE");
@@ -307,15 +373,27 @@ void CheckConfiguration(TReport& r, TKviIniFile& ini, std::vector<std::wstring>&
     r.HasMrTherm = mrIdx >= 0;
     r.MrThermLine = mrIdx >= 0 ? trace.EntryLines[mrIdx] : 0;
     const size_t tableLine = tableIdx >= 0 ? trace.EntryLines[tableIdx] : 0;
-    CheckTable(r, table, tableLine);
-    r.Table.Downloads = DownloadSucceeds(table, r.Serial);
-    const bool tableErrors =
-        std::any_of(r.Findings.begin(), r.Findings.end(), [](const TFinding& f) {
-            return f.Severity == TSeverity::Error && f.Code.rfind("table", 0) == 0;
-        });
-    if (r.Table.Present && !r.Table.Downloads && !tableErrors)
-        r.Add(TSeverity::Error, tableLine, "table-refused",
-              L"the controller download refuses this table for a reason not named above");
+    const bool tableCut =
+        tableIdx >= 0 && std::find(trace.CutEntries.begin(), trace.CutEntries.end(),
+                                   static_cast<size_t>(tableIdx)) != trace.CutEntries.end();
+    if (tableCut) {
+        // Its items end wherever the cut fell; what they would say about the table misleads.
+        r.Add(TSeverity::Error, tableLine, "table-cut",
+              L"THERM:TABLE is longer than the 9999 characters the reader keeps, so the table is "
+              L"cut in the middle of its points and not checked further: shorten the numbers "
+              L"or thin the table out");
+        r.Table.Line = tableLine;
+    } else {
+        CheckTable(r, table, tableLine);
+        r.Table.Downloads = DownloadSucceeds(table, r.Serial);
+        const bool tableErrors =
+            std::any_of(r.Findings.begin(), r.Findings.end(), [](const TFinding& f) {
+                return f.Severity == TSeverity::Error && f.Code.rfind("table", 0) == 0;
+            });
+        if (r.Table.Present && !r.Table.Downloads && !tableErrors)
+            r.Add(TSeverity::Error, tableLine, "table-refused",
+                  L"the controller download refuses this table for a reason not named above");
+    }
 
     std::unordered_set<std::wstring> otherFamilies;
     std::vector<std::wstring> known = {L"THERM:TABLE", L"THERM:MR THERM"};
@@ -341,18 +419,30 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
     r.Dir = src.Dir;
     r.FromStdin = src.Bytes != nullptr;
     r.Kind = IsSettingsName(src.Name) ? TFileKind::Settings : TFileKind::Configuration;
+    // What is not there, or is no file, has no name worth advice.
+    const TPathInfo info =
+        src.Bytes ? TPathInfo{TPathKind::File, src.Bytes->size()} : PathInfo(src.Path);
     if (r.Kind == TFileKind::Configuration) {
-        CheckName(r, src.Name);
-    } else if (AsciiUpper(src.Name) != L"KVI.INI") {
-        r.Add(TSeverity::Warning, 0, "file-name",
-              L"the option reads its settings only from KVI.ini: rename the file");
+        CheckName(r, src.Name, info.Kind == TPathKind::File);
+    } else if (info.Kind == TPathKind::File) {
+        if (AsciiUpper(src.Name) != L"KVI.INI") {
+            r.Add(TSeverity::Warning, 0, "file-name",
+                  L"the option reads its settings only from KVI.ini: rename the file");
+        }
     }
 
     std::vector<uint8_t> bytes;
+    // Standard input is read no further than one byte past the limit.
+    if (src.Bytes && src.Bytes->size() > MAX_FILE_BYTES) {
+        r.Add(TSeverity::Error, 0, "too-large",
+              L"the input is longer than " + std::to_wstring(MAX_FILE_BYTES) +
+                  L" bytes, far more than any probe configuration: check that this is the right "
+                  L"file; it was not checked");
+        return r;
+    }
     if (src.Bytes) {
         bytes = *src.Bytes;
     } else {
-        const TPathInfo info = PathInfo(src.Path);
         const wchar_t* what = r.Kind == TFileKind::Settings ? L"KVI.ini" : L"<serial>.cfg file";
         if (info.Kind != TPathKind::File) {
             r.NotRead = true;
@@ -427,10 +517,13 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
     const size_t unlisted = trace.DroppedCount - trace.Dropped.size();
     r.Omitted["dropped-line"] += unlisted;
     (settings ? r.Warnings : r.Errors) += unlisted;
+    const int32_t tableIdx =
+        settings ? -1 : ini.CalibrateIndex(sList, L"THERM:TABLE");  // reported as table-cut
     for (size_t idx : trace.CutEntries)
-        r.Add(TSeverity::Error, trace.EntryLines[idx], "value-cut",
-              L"the value is longer than 9999 characters and the reader keeps only the first "
-              L"9999: shorten it");
+        if (static_cast<int32_t>(idx) != tableIdx)
+            r.Add(TSeverity::Error, trace.EntryLines[idx], "value-cut",
+                  L"the value is longer than 9999 characters and the reader keeps only the first "
+                  L"9999: shorten it");
     if (r.Lines > MANY_LINES)
         r.Add(TSeverity::Warning, 0, "many-lines",
               std::to_wstring(r.Lines) +
@@ -439,7 +532,7 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
 
     if (settings)
         CheckSettings(r, ini, sList, trace.EntryLines);
-    else
+    else if (r.LoadResult != 1)  // an empty file is refused before the banks and the table
         CheckConfiguration(r, ini, sList, trace, family);
     std::stable_sort(r.Findings.begin(), r.Findings.end(),
                      [](const TFinding& a, const TFinding& b) { return a.Line < b.Line; });
@@ -675,8 +768,14 @@ TCalPlotData PlotData(const TReport& r) {
     }
     for (const TTablePoint& p : r.Table.Values)
         d.Points.push_back({p.Number, p.Resistance, p.Temperature});
+    // The table's findings, and any error that keeps the option from loading the file at all.
+    auto shown = [](const std::string& code, TSeverity severity) {
+        return code.rfind("table", 0) == 0 || severity == TSeverity::Error;
+    };
     for (const TFinding& f : r.Findings)
-        if (f.Code.rfind("table", 0) == 0) d.Marks.push_back({f.Point, Utf8(f.Message)});
+        if (shown(f.Code, f.Severity)) d.Marks.push_back({f.Point, Utf8(f.Message)});
+    for (const auto& [code, n] : r.Omitted)
+        if (code.rfind("table", 0) == 0 || code == "dropped-line") d.MarksOmitted += n;
     return d;
 }
 
@@ -743,6 +842,19 @@ void Expand(const std::wstring& arg, const std::wstring& stdinName,
 
 int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err,
                 std::istream& in) {
+    // Verbs first: each has its own arguments. Without one, the arguments are a check's, as
+    // they always were.
+    if (!args.empty() && args[0] == L"curve")
+        return RunCurve({args.begin() + 1, args.end()}, out, err);
+    if (!args.empty() && args[0] == L"record") {
+        // "record DIR ..." is "--record DIR ...".
+        std::vector<std::wstring> rest(args.begin() + 1, args.end());
+        if (!rest.empty() && !rest[0].empty() && rest[0][0] != L'-')
+            rest.insert(rest.begin(), L"--record");
+        return RunRecordPlot(rest, out, err);
+    }
+    if (!args.empty() && args[0] == L"check")
+        return RunKvicheck({args.begin() + 1, args.end()}, out, err, in);
     // The record's picture is a command of its own, with its own arguments.
     if (IsRecordCommand(args)) return RunRecordPlot(args, out, err);
     TKvicheckArgs opts;
@@ -773,7 +885,14 @@ int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::o
         return KVICHECK_BAD_ARGUMENT;
     }
     if (std::find(opts.Files.begin(), opts.Files.end(), L"-") != opts.Files.end()) {
-        stdinBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // No further than a file may be long: one byte past the limit tells it is too long.
+        constexpr size_t CHUNK = 1u << 16;
+        while (in && stdinBytes.size() <= MAX_FILE_BYTES) {
+            const size_t had = stdinBytes.size();
+            stdinBytes.resize(had + CHUNK);
+            in.read(reinterpret_cast<char*>(stdinBytes.data() + had), CHUNK);
+            stdinBytes.resize(had + static_cast<size_t>(in.gcount()));
+        }
         if (in.bad()) {
             err << "kvicheck: standard input cannot be read\n";
             return KVICHECK_BAD_ARGUMENT;

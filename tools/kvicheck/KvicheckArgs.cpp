@@ -97,8 +97,9 @@ bool ParseKvicheckArgs(const std::vector<std::wstring>& argv, TKvicheckArgs& arg
 
 std::string KvicheckUsage() {
     std::string text =
-        "usage: kvicheck [OPTION]... FILE|DIRECTORY|-...\n"
-        "       kvicheck --record DIR --plot FILE.svg [--from TIME] [--to TIME]\n";
+        "usage: kvicheck [check] [OPTION]... FILE|DIRECTORY|-...\n"
+        "       kvicheck record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
+        "       kvicheck curve import|export ...   (kvicheck curve --help)\n";
     text +=
         "Checks probe configuration files (<serial>.cfg) and the settings file KVI.ini as the\n"
         "option would load them; a directory checks every .cfg and KVI.ini in it, \"-\" reads\n"

@@ -9,6 +9,20 @@
 
 namespace {
 constexpr size_t MAX_VALUE_SHOWN = 60;
+
+// Key names compared and hashed ignoring the case of ASCII letters, as views into the entries:
+// a file of millions of keys costs no copy of each.
+struct TNameHash {
+    size_t operator()(std::wstring_view s) const {
+        uint64_t h = 1469598103934665603u;
+        for (wchar_t c : s)
+            h = (h ^ static_cast<uint64_t>(AsciiUpper(c))) * 1099511628211u;
+        return static_cast<size_t>(h);
+    }
+};
+struct TNameEqual {
+    bool operator()(std::wstring_view a, std::wstring_view b) const { return SameTextAscii(a, b); }
+};
 }  // namespace
 
 void TReport::Add(TSeverity sev, size_t line, const std::string& code, std::wstring message,
@@ -69,13 +83,16 @@ size_t CheckUnread(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
     ini.CalFileValidate(r.Path, sList);
     SetStatusSink(nullptr);
 
-    std::unordered_map<std::wstring, size_t> first;
+    std::unordered_map<std::wstring_view, size_t, TNameHash, TNameEqual> first;
+    first.reserve(sList.size());
     size_t others = 0;
     for (size_t k = 0; k < sList.size(); ++k) {
-        const std::wstring shown = sList[k].substr(0, sList[k].find(L'='));
-        const std::wstring name = AsciiUpper(shown);
-        auto [it, isFirst] = first.emplace(name, k);
+        const std::wstring_view view(sList[k].data(),
+                                     std::min(sList[k].find(L'='), sList[k].size()));
+        auto [it, isFirst] = first.emplace(view, k);
         if (sList[k].size() == sizes[k]) continue;  // read by a look-up
+        const std::wstring shown(view);
+        const std::wstring name = AsciiUpper(shown);
         if (!isFirst) {
             if (r.CountedOnly(TSeverity::Warning, "duplicate-key")) continue;
             const std::wstring& kept = sList[it->second];

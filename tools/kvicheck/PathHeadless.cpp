@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "KvicheckPath.h"
+#include "core/KviText.h"
 #include "platform/headless/HeadlessControl.h"
 
 TPathInfo PathInfo(const std::wstring& path) {
@@ -24,7 +25,9 @@ TPathInfo PathInfo(const std::wstring& path) {
 std::vector<std::wstring> ListDirectory(const std::wstring& dir) {
     std::vector<std::wstring> names;
     std::error_code ec;
+    // Names are UTF-8 bytes here; asking the library for wide text depends on the locale and
+    // throws on any non-ASCII name under the default one.
     for (const auto& e : std::filesystem::directory_iterator(plat::headless::MapPath(dir), ec))
-        names.push_back(e.path().filename().wstring());
+        names.push_back(FromUtf8(e.path().filename().string()));
     return names;
 }

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "Kvicheck.h"
+#include "KvicheckPath.h"
+#include "RecordSummary.h"
 #include "config/KviIniFile.h"
 #include "control/KviRecord.h"
 #include "core/KviDays.h"
@@ -29,6 +31,33 @@ bool Digits(const std::string& s, size_t pos, size_t n, int& v) {
     return true;
 }
 
+int DaysInMonth(int y, int m) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t cut = path.find_last_of(L"/\\:");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+// The day of "KVI-record-YYYY-MM-DD.csv", or NO_RECORD_DAY for another name.
+int64_t RecordFileDay(const std::wstring& name) {
+    const std::wstring head = L"KVI-record-";
+    if (name.size() != head.size() + 14 || name.rfind(head, 0) != 0) return NO_RECORD_DAY;
+    const std::string date = Utf8(name.substr(head.size(), 10));
+    int y, m, d;
+    if (!Digits(date, 0, 4, y) || date[4] != '-' || !Digits(date, 5, 2, m) || date[7] != '-' ||
+        !Digits(date, 8, 2, d) || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m))
+        return NO_RECORD_DAY;
+    return DaysFromCivil(y, m, d);
+}
+
 // A number as the record writes it ("." always); false for an empty cell.
 bool Number(const std::string& cell, double& v) {
     if (cell.empty()) return false;
@@ -40,29 +69,33 @@ bool Number(const std::string& cell, double& v) {
     return res.ec == std::errc() && res.ptr == cell.data() + cell.size();
 }
 
-std::vector<std::string> Cells(const std::string& line) {
-    std::vector<std::string> cells(1);
+// The cells of a CSV line into `cells`, whose strings are reused from line to line.
+void Cells(std::string_view line, std::vector<std::string>& cells) {
+    size_t n = 1;
+    if (cells.empty()) cells.emplace_back();
+    cells[0].clear();
     bool quoted = false;
     for (size_t k = 0; k < line.size(); ++k) {
         const char c = line[k];
         if (quoted) {
             if (c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
-                cells.back() += '"';
+                cells[n - 1] += '"';
                 ++k;
             } else if (c == '"') {
                 quoted = false;
             } else {
-                cells.back() += c;
+                cells[n - 1] += c;
             }
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
-            cells.emplace_back();
+            if (cells.size() == n) cells.emplace_back();
+            cells[n++].clear();
         } else {
-            cells.back() += c;
+            cells[n - 1] += c;
         }
     }
-    return cells;
+    cells.resize(n);
 }
 
 // ---- Drawing helpers --------------------------------------------------------------------------
@@ -151,11 +184,6 @@ int64_t TimeStep(int64_t span) {
 }
 
 // A fall-back and what ended it.
-struct TEpisode {
-    int64_t Start = 0, End = 0;
-    std::string EndedBy;  // "return", "setup", "uninstall", or "" (still on the block)
-};
-
 // Intervals during which the option was installed, from the install and uninstall lines; a
 // record that starts without an install line starts installed.
 std::vector<std::pair<int64_t, int64_t>> Installed(const std::vector<TRecordRow>& rows) {
@@ -177,26 +205,6 @@ std::vector<std::pair<int64_t, int64_t>> Installed(const std::vector<TRecordRow>
         }
     }
     if (in && !rows.empty()) out.push_back({from, rows.back().Utc});
-    return out;
-}
-
-std::vector<TEpisode> Episodes(const std::vector<TRecordRow>& rows) {
-    std::vector<TEpisode> out;
-    bool open = false;
-    for (const auto& r : rows) {
-        if (r.Event == "fall-back") {
-            if (open) continue;
-            out.push_back({r.Utc, r.Utc, ""});
-            open = true;
-        } else if (open && (r.Event == "return" || r.Event == "uninstall" ||
-                            (r.Event.rfind("setup", 0) == 0 && r.Control == "probe") ||
-                            (r.Event.rfind("reconfigure", 0) == 0 && r.Control == "probe"))) {
-            out.back().End = r.Utc;
-            out.back().EndedBy = r.Event == "return" ? "return" : r.Event;
-            open = false;
-        }
-    }
-    if (open && !rows.empty()) out.back().End = rows.back().Utc;
     return out;
 }
 
@@ -258,7 +266,7 @@ class TSvg {
 // failed readings, the validations' readings and the fall-back shading of one panel.
 void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
                const std::vector<std::pair<int64_t, int64_t>>& installed,
-               const std::vector<TEpisode>& episodes, int offset, bool detailed,
+               const std::vector<TFallBack>& episodes, int offset, bool detailed,
                const std::string& id) {
     auto& s = svg.s;
     s << "<g class=\"panel\" id=\"" << id << "\">\n";
@@ -421,7 +429,7 @@ void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
 // Vertical marks with labels for the switches and the setups in a panel. Labels that would
 // overlap move down a row.
 void DrawMarks(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
-               const std::vector<TEpisode>& episodes, int offset, bool withDuration) {
+               const std::vector<TFallBack>& episodes, int offset, bool withDuration) {
     std::vector<double> rowEnds(6, -1e9);
     auto place = [&](double x, double width) {
         for (size_t k = 0; k < rowEnds.size(); ++k)
@@ -475,6 +483,30 @@ void DrawMarks(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
 
 // ---- Public ---------------------------------------------------------------------------------
 
+std::vector<TFallBack> FallBacks(std::span<const TRecordRow> rows) {
+    std::vector<TFallBack> out;
+    bool open = false;
+    for (const auto& r : rows) {
+        if (r.Event == "fall-back") {
+            if (open) continue;
+            out.push_back({r.Utc, r.Utc, ""});
+            open = true;
+        } else if (open && (r.Event == "return" || r.Event == "uninstall" ||
+                            (r.Event.rfind("setup", 0) == 0 && r.Control == "probe") ||
+                            (r.Event.rfind("reconfigure", 0) == 0 && r.Control == "probe"))) {
+            out.back().End = r.Utc;
+            out.back().EndedBy = r.Event == "return" ? "return" : r.Event;
+            open = false;
+        }
+    }
+    if (open && !rows.empty()) out.back().End = rows.back().Utc;
+    return out;
+}
+
+std::string RecordTimeOf(int64_t utc, int offset) {
+    return Date(utc, offset) + "T" + Clock(utc, offset, true) + OffsetText(offset);
+}
+
 bool ParseRecordTime(const std::string& text, int defaultOffset, int64_t& utc, int& offset) {
     int y, mo, d, h = 0, mi = 0, se = 0;
     if (!Digits(text, 0, 4, y) || text.size() < 10 || text[4] != '-' || !Digits(text, 5, 2, mo) ||
@@ -503,17 +535,27 @@ bool ParseRecordTime(const std::string& text, int defaultOffset, int64_t& utc, i
             offset = (text[pos] == '-' ? -1 : 1) * (oh * 60 + om);
         }
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60) return false;
+    if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || se > 60)
+        return false;
     utc = DaysFromCivil(y, mo, d) * 86400 + int64_t{h} * 3600 + mi * 60 + se - int64_t{offset} * 60;
     return true;
 }
 
-void ParseRecordText(const std::string& text, TRecord& into) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.rfind("time,", 0) == 0) continue;
-        const auto c = Cells(line);
+void ParseRecordText(std::string_view text, TRecord& into) {
+    // A row a line; room grows geometrically over the files of a record.
+    const size_t needed =
+        into.Rows.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (needed > into.Rows.capacity())
+        into.Rows.reserve(std::max(needed, 2 * into.Rows.capacity()));
+    std::vector<std::string> c;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.substr(0, 5) == "time,") continue;
+        Cells(line, c);
         TRecordRow r;
         if (c.size() < 7 || !ParseRecordTime(c[0], 0, r.Utc, r.Offset)) {
             ++into.BadLines;
@@ -531,23 +573,50 @@ void ParseRecordText(const std::string& text, TRecord& into) {
     }
 }
 
-TRecord ReadRecord(const std::wstring& dirIn) {
-    TRecord record;
-    std::wstring dir = dirIn;
+std::vector<TRecordFile> RecordFiles(const std::wstring& path) {
+    std::vector<TRecordFile> files;
+    const TPathInfo info = PathInfo(path);
+    if (info.Kind == TPathKind::File) {
+        files.push_back({path, RecordFileDay(FileNameOf(path))});
+        return files;
+    }
+    if (info.Kind != TPathKind::Directory) return files;
+    std::wstring dir = path;
     if (!dir.empty() && dir.back() != L'/' && dir.back() != L'\\') dir += L'/';
     auto names = plat::FileNamesIn(dir);
-    if (!names) return record;
+    if (!names) return files;
     std::sort(names->begin(), names->end());
     for (const auto& n : *names) {
         if (n.rfind(L"KVI-record-", 0) != 0 || n.size() < 4 || n.substr(n.size() - 4) != L".csv")
             continue;
-        const auto bytes = plat::ReadWholeFile(dir + n);
-        ParseRecordText(std::string(bytes.begin(), bytes.end()), record);
+        files.push_back({dir + n, RecordFileDay(n)});
+    }
+    return files;
+}
+
+TRecord ReadRecordFiles(const std::vector<TRecordFile>& files, int64_t from, int64_t to) {
+    TRecord record;
+    // A file's day is local, and local time is at most 14 hours from UTC.
+    constexpr int64_t MAX_OFFSET = 14 * 3600;
+    const int64_t firstDay = FloorDiv(from - MAX_OFFSET, 86400),
+                  lastDay = FloorDiv(to + MAX_OFFSET, 86400);
+    for (const TRecordFile& f : files) {
+        if (f.Day != NO_RECORD_DAY && (f.Day < firstDay || f.Day > lastDay)) continue;
+        const auto bytes = plat::ReadWholeFile(f.Path);
+        ParseRecordText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                        record);
         ++record.Files;
     }
-    std::stable_sort(record.Rows.begin(), record.Rows.end(),
-                     [](const TRecordRow& a, const TRecordRow& b) { return a.Utc < b.Utc; });
+    // The option writes in time order; only a record put together by hand needs the sort.
+    const auto earlier = [](const TRecordRow& a, const TRecordRow& b) { return a.Utc < b.Utc; };
+    if (!std::is_sorted(record.Rows.begin(), record.Rows.end(), earlier))
+        std::stable_sort(record.Rows.begin(), record.Rows.end(), earlier);
     return record;
+}
+
+TRecord ReadRecord(const std::wstring& dir) {
+    return ReadRecordFiles(RecordFiles(dir), std::numeric_limits<int64_t>::min() / 2,
+                           std::numeric_limits<int64_t>::max() / 2);
 }
 
 std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offset,
@@ -556,16 +625,16 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
     for (const auto& r : record.Rows)
         if (r.Utc >= from && r.Utc <= to) rows.push_back(r);
     const auto installed = Installed(rows);
-    const auto episodes = Episodes(rows);
+    const auto episodes = FallBacks(rows);
 
     // Close-ups: the four longest fall-backs, in time order.
-    std::vector<TEpisode> close = episodes;
-    std::stable_sort(close.begin(), close.end(), [](const TEpisode& a, const TEpisode& b) {
+    std::vector<TFallBack> close = episodes;
+    std::stable_sort(close.begin(), close.end(), [](const TFallBack& a, const TFallBack& b) {
         return a.End - a.Start > b.End - b.Start;
     });
     if (close.size() > 4) close.resize(4);
     std::sort(close.begin(), close.end(),
-              [](const TEpisode& a, const TEpisode& b) { return a.Start < b.Start; });
+              [](const TFallBack& a, const TFallBack& b) { return a.Start < b.Start; });
 
     const double W = 1200, left = 70, right = 30, top = 92, mainH = 330;
     const double closeTop = top + mainH + 135, closeH = 190;
@@ -688,12 +757,27 @@ bool IsRecordCommand(const std::vector<std::wstring>& args) {
 
 int RunRecordPlot(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
     const char* usage =
-        "usage: kvicheck --record DIR --plot FILE.svg [--from TIME] [--to TIME]\n"
-        "Draws the option's record files (KVI-record-*.csv in DIR). TIME: 2026-12-13T14:00,\n"
-        "optionally with seconds and an offset; default the 24 hours up to the record's end.\n";
+        "usage: kvicheck record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
+        "       kvicheck record DIR|FILE --summary [--json] [--from TIME] [--to TIME]\n"
+        "   or: kvicheck --record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
+        "Draws the option's record files (KVI-record-*.csv in DIR, or one such file). TIME:\n"
+        "2026-12-13T14:00, optionally with seconds and an offset; default the 24 hours up to\n"
+        "the record's end, or the whole record when it is shorter. --summary lists the\n"
+        "fall-backs, failed readings, validations, setups and the time in control. Exit status:\n"
+        "0 nothing to act on (or the picture written), 1 fall-backs or failed validations,\n"
+        "2 no record line, 3 a bad command line or files that cannot be read.\n";
     std::wstring dir, plot, fromText, toText;
+    if (std::find(args.begin(), args.end(), L"--help") != args.end()) {
+        out << usage;
+        return KVICHECK_CLEAN;
+    }
+    bool summary = false, json = false;
     for (size_t k = 0; k < args.size(); ++k) {
         const std::wstring& a = args[k];
+        if (a == L"--summary" || a == L"--json") {
+            (a == L"--json" ? json : summary) = true;
+            continue;
+        }
         std::wstring* slot = a.rfind(L"--record", 0) == 0 ? &dir
                              : a.rfind(L"--plot", 0) == 0 ? &plot
                              : a.rfind(L"--from", 0) == 0 ? &fromText
@@ -715,38 +799,64 @@ int RunRecordPlot(const std::vector<std::wstring>& args, std::ostream& out, std:
             return KVICHECK_BAD_ARGUMENT;
         }
     }
-    if (dir.empty() || plot.empty()) {
-        err << "kvicheck: --record needs a directory and --plot a file\n" << usage;
+    if (dir.empty() || plot.empty() == !summary || (json && !summary)) {
+        err << "kvicheck: --record needs a directory or a file, and --plot a file or --summary "
+               "(--json only with --summary)\n"
+            << usage;
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    const std::vector<TRecordFile> files = RecordFiles(dir);
+    if (files.empty()) {
+        err << "kvicheck: no record file (KVI-record-*.csv) in " << Utf8(dir) << "\n";
         return KVICHECK_BAD_ARGUMENT;
     }
     TRecord record;
+    int64_t from = 0, to = 0;
     try {
-        record = ReadRecord(dir);
+        // The record's last line gives the default period and the offset of times given
+        // without one; the newest file that holds a line has it.
+        TRecord last;
+        int junk = 0;
+        for (size_t k = files.size(); k-- > 0 && last.Rows.empty();) {
+            last = ReadRecordFiles({files[k]}, std::numeric_limits<int64_t>::min() / 2,
+                                   std::numeric_limits<int64_t>::max() / 2);
+            junk += last.BadLines;
+        }
+        if (last.Rows.empty()) {
+            err << "kvicheck: " << Utf8(dir) << " holds no record line";
+            if (junk) err << " (" << junk << " lines that are not record lines)";
+            err << "\n";
+            return KVICHECK_ERRORS;
+        }
+        const int offset = last.Rows.back().Offset;
+        int ignored;
+        if (!fromText.empty() && !ParseRecordTime(Utf8(fromText), offset, from, ignored)) {
+            err << "kvicheck: --from: not a time: \"" << Utf8(fromText) << "\"\n" << usage;
+            return KVICHECK_BAD_ARGUMENT;
+        }
+        if (!toText.empty() && !ParseRecordTime(Utf8(toText), offset, to, ignored)) {
+            err << "kvicheck: --to: not a time: \"" << Utf8(toText) << "\"\n" << usage;
+            return KVICHECK_BAD_ARGUMENT;
+        }
+        if (toText.empty()) to = fromText.empty() ? last.Rows.back().Utc : from + 86400;
+        if (fromText.empty()) from = to - 86400;
+        if (to <= from) {
+            err << "kvicheck: --to must come after --from\n";
+            return KVICHECK_BAD_ARGUMENT;
+        }
+        record = ReadRecordFiles(files, from, to);
     } catch (const std::exception& e) {
         err << "kvicheck: " << e.what() << "\n";
         return KVICHECK_BAD_ARGUMENT;
     }
-    if (record.Files == 0) {
-        err << "kvicheck: no record file (KVI-record-*.csv) in " << Utf8(dir) << "\n";
-        return KVICHECK_BAD_ARGUMENT;
-    }
     const int offset = record.Rows.empty() ? 0 : record.Rows.back().Offset;
-    int64_t from = 0, to = 0;
-    int ignored;
-    if (!fromText.empty() && !ParseRecordTime(Utf8(fromText), offset, from, ignored)) {
-        err << "kvicheck: --from: not a time: \"" << Utf8(fromText) << "\"\n" << usage;
-        return KVICHECK_BAD_ARGUMENT;
-    }
-    if (!toText.empty() && !ParseRecordTime(Utf8(toText), offset, to, ignored)) {
-        err << "kvicheck: --to: not a time: \"" << Utf8(toText) << "\"\n" << usage;
-        return KVICHECK_BAD_ARGUMENT;
-    }
-    const int64_t end = record.Rows.empty() ? 0 : record.Rows.back().Utc;
-    if (toText.empty()) to = fromText.empty() ? end : from + 86400;
-    if (fromText.empty()) from = to - 86400;
-    if (to <= from) {
-        err << "kvicheck: --to must come after --from\n";
-        return KVICHECK_BAD_ARGUMENT;
+    // A record shorter than the default day is drawn across the whole width.
+    if (fromText.empty() && !record.Rows.empty() && record.Rows.front().Utc > from)
+        from = record.Rows.front().Utc < to ? record.Rows.front().Utc : to - 60;
+    if (summary) {
+        const TRecordSummary result = SummariseRecord(record, from, to);
+        PrintRecordSummary(out, result, json);
+        return SummaryStatus(result);
     }
     std::string name = Utf8(dir);
     const std::string svg = RecordSvg(record, from, to, offset, "KVI record: " + name);

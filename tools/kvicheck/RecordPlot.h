@@ -5,7 +5,9 @@
 // where the option was not installed, and a close-up of the readings around each fall-back.
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct TRecordRow {
@@ -22,10 +24,33 @@ struct TRecord {
     int BadLines = 0;
 };
 
+// A record file, with the day its name gives (local date), or NO_RECORD_DAY.
+constexpr int64_t NO_RECORD_DAY = INT64_MIN;
+struct TRecordFile {
+    std::wstring Path;
+    int64_t Day = NO_RECORD_DAY;  // days since 1970-01-01
+};
+
+// The record files of a directory (KVI-record-*.csv, oldest first), or the one file `path`
+// names; empty when there is none.
+std::vector<TRecordFile> RecordFiles(const std::wstring& path);
+// The rows of the files that can hold lines of [from, to] (UTC seconds), in time order; a file
+// whose name gives no day is always read.
+TRecord ReadRecordFiles(const std::vector<TRecordFile>& files, int64_t from, int64_t to);
 // Every record file of `dir`, in time order.
 TRecord ReadRecord(const std::wstring& dir);
 // The rows of one file's text (header and malformed lines skipped, counted in BadLines).
-void ParseRecordText(const std::string& text, TRecord& into);
+void ParseRecordText(std::string_view text, TRecord& into);
+
+// A fall-back to the block thermometer and what ended it.
+struct TFallBack {
+    int64_t Start = 0, End = 0;
+    std::string EndedBy;  // "return", "setup", "uninstall", or "" (still on the block)
+};
+std::vector<TFallBack> FallBacks(std::span<const TRecordRow> rows);
+
+// "2026-12-13T14:00:05+01:00" of a UTC second at `offset` minutes.
+std::string RecordTimeOf(int64_t utc, int offset);
 
 // "2026-12-13T14:00:05+01:00"; also "2026-12-13", "2026-12-13T14:00" and "2026-12-13 14:00:05",
 // with or without an offset ("+01:00", "Z"); without one, `defaultOffset` applies.

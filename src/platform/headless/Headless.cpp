@@ -1,9 +1,11 @@
 // The headless backend: the platform seam for native tests, with a fake clock.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 
 #include "core/KviErrors.h"
+#include "core/KviText.h"
 #include "platform/Platform.h"
 #include "platform/WidgetBackend.h"
 #include "platform/headless/HeadlessControl.h"
@@ -425,9 +427,9 @@ void SetDriveRoot(const std::string& root) {
 }
 
 std::string MapPath(const std::wstring& path) {
-    std::string p;
-    for (wchar_t c : path)
-        p += c == L'\\' ? '/' : static_cast<char>(c < 0x80 ? c : '_');
+    // The file system here takes UTF-8 names.
+    std::string p = Utf8(path);
+    std::replace(p.begin(), p.end(), '\\', '/');
     if (p.size() >= 2 && p[1] == ':') return S().driveRoot + "/" + p.substr(0, 1) + p.substr(2);
     return p;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/KviDays.h"
+#include "core/KviText.h"
 #include "platform/Platform.h"
 #include "platform/headless/HeadlessControl.h"
 
@@ -56,8 +57,7 @@ std::optional<std::vector<std::wstring>> FileNamesIn(const std::wstring& dir) {
     std::vector<std::wstring> names;
     for (const auto& e : it) {
         if (!e.is_regular_file(ec)) continue;
-        const std::string n = e.path().filename().string();
-        names.emplace_back(n.begin(), n.end());
+        names.push_back(FromUtf8(e.path().filename().string()));
     }
     return names;
 }

@@ -13,6 +13,7 @@
 #include "control/ThermSetup.h"
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"
+#include "core/KviText.h"
 #include "platform/headless/HeadlessControl.h"
 
 namespace {
@@ -43,11 +44,11 @@ class KvicheckTest : public ::testing::Test {
         EXPECT_TRUE(in) << path;
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    // Puts bytes where "C:/KVI/<name>" leads.
+    // Puts bytes where "C:/KVI/<name>" leads; `name` is UTF-8, as the file system keeps it.
     std::wstring Write(const std::string& name, const std::string& bytes) {
         std::ofstream(root_ / "C" / "KVI" / name, std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return DIR + std::wstring(name.begin(), name.end());
+        return DIR + FromUtf8(name);
     }
     std::wstring Fixture(const std::string& name, const std::string& from = DATA) {
         return Write(name, ReadSource(from + name));
@@ -105,12 +106,8 @@ TEST_F(KvicheckTest, EveryBrokenExampleIsFoundOnItsLine) {
         {"empty-item.cfg",
          {{"warning", 46, "table-empty-item"}, {"warning", 46, "table-order"}},
          1},
-        {"empty.cfg",
-         {{"error", 0, "empty"},
-          {"warning", 0, "bank-missing"},
-          {"warning", 0, "bank-missing"},
-          {"error", 0, "table-missing"}},
-         2},
+        // The option refuses an empty file before it looks for banks or a table.
+        {"empty.cfg", {{"error", 0, "empty"}}, 2},
         {"binary.cfg", {{"error", 0, "binary"}}, 2},
     };
     for (const Case& c : cases) {
@@ -143,7 +140,7 @@ TEST_F(KvicheckTest, TableFindingsNameTheItemAndThePoint) {
         << out_;
     Run({Fixture("empty-item.cfg")});
     EXPECT_NE(out_.find("item 8 (resistance of point 2) is empty"), std::string::npos) << out_;
-    EXPECT_NE(out_.find("point 3 breaks the order of resistance"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("point 2 breaks the order of resistance"), std::string::npos) << out_;
 
     // A comma as the decimal separator makes every point of a "." table unreadable.
     plat::headless::SetDecimalSeparator(L',');
@@ -166,8 +163,8 @@ TEST_F(KvicheckTest, GoodExampleMatchesWhatTheOptionLoads) {
         int status;
     };
     const Case cases[] = {{L"calvaro", CALVARO_EXE, path, 0},
-                          {L"orin", ORIN_EXE, path, 1},
-                          {L"glacera", GLACERA_EXE, path, 1},
+                          {L"orin", ORIN_EXE, path, 0},
+                          {L"glacera", GLACERA_EXE, path, 0},
                           {L"calvaro", CALVARO_EXE, bankNotNumber, 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(Run({L"--family", c.family, c.file}), c.status) << out_;
@@ -196,6 +193,10 @@ TEST_F(KvicheckTest, GoodExampleMatchesWhatTheOptionLoads) {
         }
         if (c.process != CALVARO_EXE) {
             EXPECT_NE(out_.find("NearKp    2.5           default"), std::string::npos) << out_;
+            // Banks that family never sends draw no warning, only a note saying so.
+            EXPECT_EQ(out_.find("[bank-missing]"), std::string::npos) << out_;
+            EXPECT_NE(out_.find("downloads neither the banks nor the table"), std::string::npos)
+                << out_;
         }
     }
 
@@ -220,7 +221,6 @@ TEST_F(KvicheckTest, TableNamesTheControllerCannotHold) {
         {L"\u0100x.cfg", {"table-name-char"}},
         {L"CON.cfg", {"serial-not-plain"}},
         {L".cfg", {"serial-empty"}},
-        {L"1234.txt", {"file-name"}},
     };
     // The files are not there: the name alone is judged, and the argument is unreadable.
     for (const Case& c : cases) {
@@ -228,6 +228,43 @@ TEST_F(KvicheckTest, TableNamesTheControllerCannotHold) {
         for (const std::string& code : c.codes)
             EXPECT_NE(out_.find("[" + code + "]"), std::string::npos) << code << "\n" << out_;
     }
+}
+
+// Findings about what the option never reaches, or that blame the wrong thing, are not made.
+TEST_F(KvicheckTest, NoFindingAboutWhatTheOptionNeverReaches) {
+    // A path that is no file gets no advice to rename it; a file that is there does.
+    for (const std::wstring& path : {std::wstring(L"nope"), std::wstring(L"/dev/null")}) {
+        EXPECT_EQ(Run({path}), KVICHECK_BAD_ARGUMENT) << out_;
+        EXPECT_EQ(out_.find("rename"), std::string::npos) << out_;
+        EXPECT_EQ(Findings().size(), 1u) << out_;
+    }
+    Run({Write("1234.txt", ReadSource(std::string(KVI_SOURCE_DIR) + "/examples/1234.cfg"))});
+    EXPECT_NE(out_.find("rename the file to \"1234.txt.cfg\""), std::string::npos) << out_;
+    auto tableFindings = [&] {
+        std::vector<std::string> found;
+        for (const std::string& f : Findings())
+            if (f.find("[table-") != std::string::npos) found.push_back(f);
+        return found;
+    };
+    // A table cut by the reader is named as cut, not as a table with a value missing.
+    std::string table = "[THERM]\nTABLE = m, s, 1, 1, Ohm/K";
+    for (int k = 0; table.size() < 10100; ++k)
+        table += ", " + std::to_string(5000 - k) + ".123, " + std::to_string(k + 1) + ".5";
+    Run({Write("cut.cfg", table + "\n")});
+    EXPECT_EQ(out_.find("[value-cut]"), std::string::npos) << out_;
+    const std::vector<std::string> found = tableFindings();
+    ASSERT_EQ(found.size(), 1u) << out_;
+    EXPECT_NE(found[0].find("C:/KVI/cut.cfg:2: error: THERM:TABLE is longer than the 9999 "
+                            "characters the reader keeps"),
+              std::string::npos)
+        << found[0];
+    // A resistance of 0 or below is no reading.
+    Run({Write("zero.cfg", "[THERM]\nTABLE = m, s, 1, 1, Ohm/K, 50, 1, 0, 2, -3, 3\n")});
+    EXPECT_NE(out_.find("item 8 (resistance of point 2) is 0: a thermometer's resistance is above "
+                        "0"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("item 10 (resistance of point 3) is -3"), std::string::npos) << out_;
 }
 
 TEST_F(KvicheckTest, BadInputGivesAClearMessage) {
@@ -327,7 +364,8 @@ TEST_F(KvicheckTest, ExitCodesTellTheWorstOutcome) {
             EXPECT_EQ(err_.find("usage: kvicheck") != std::string::npos, parse) << shown;
         }
     }
-    EXPECT_EQ(Run({L"--family=glacera", good}), KVICHECK_WARNINGS) << out_;
+    // The banks Glacera never sends are not missed.
+    EXPECT_EQ(Run({L"--family=glacera", good}), KVICHECK_CLEAN) << out_;
     EXPECT_EQ(Run({L"--", L"--json"}), KVICHECK_BAD_ARGUMENT);  // a file of that name
     EXPECT_NE(out_.find("--json: error: no such file"), std::string::npos) << out_;
 }
@@ -364,6 +402,39 @@ TEST_F(KvicheckTest, StandardInputIsCheckedLikeAFile) {
     EXPECT_EQ(Run({L"--stdin-name", L"KVI.ini", L"-"}, "KVI SERIAL=999\n"), KVICHECK_CLEAN) << out_;
 }
 
+// A UTF-16 file with a lone surrogate: the JSON report is still UTF-8 that any parser takes.
+TEST_F(KvicheckTest, JsonIsValidUtf8WhateverTheFileHolds) {
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"[THERM]\nTABLE = x\nK\xD800y = 1\n"))
+        utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    Run({L"--json", Write("77.cfg", utf16)});
+    ASSERT_NE(out_.find("K\xEF\xBF\xBDy"), std::string::npos) << out_;
+    // Every byte sequence decodes without a replacement of its own.
+    const std::wstring back = FromUtf8(out_);
+    EXPECT_EQ(Utf8(back), out_);
+}
+
+// Standard input has the files' size limit: an endless input is read only past the limit.
+TEST_F(KvicheckTest, StandardInputStopsAtTheFileSizeLimit) {
+    struct TEndless : std::streambuf {
+        size_t served = 0;
+        char block[4096];
+        TEndless() { std::fill(std::begin(block), std::end(block), '\n'); }
+        int_type underflow() override {
+            served += sizeof block;
+            setg(block, block, block + sizeof block);
+            return traits_type::to_int_type(block[0]);
+        }
+    } endless;
+    std::istream in(&endless);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunKvicheck({L"-"}, out, err, in), KVICHECK_ERRORS);
+    EXPECT_NE(out.str().find("-: error: the input is longer than 67108864 bytes"),
+              std::string::npos)
+        << out.str();
+    EXPECT_LT(endless.served, (64u << 20) + (1u << 20));
+}
+
 // A directory stands for its KVI.ini and its .cfg files, the settings first; nothing else.
 TEST_F(KvicheckTest, DirectoryChecksEverySettingsAndConfigurationFile) {
     Write("KVI.ini", "KVI SERIAL=1234\n");
@@ -396,6 +467,37 @@ TEST_F(KvicheckTest, DirectoryChecksEverySettingsAndConfigurationFile) {
     EXPECT_NE(out_.find("\"serialConfiguration\":\"found\""), std::string::npos) << out_;
     EXPECT_NE(out_.find("\"path\":\"C:/KVI/misspelt-key.cfg\",\"kind\":\"configuration\""),
               std::string::npos);
+}
+
+// Names are UTF-8 on this file system: a folder with a non-ASCII name in it is walked.
+TEST_F(KvicheckTest, FolderWithNonAsciiNamesIsWalked) {
+    Fixture("1234.cfg", std::string(KVI_SOURCE_DIR) + "/examples/");
+    Write("Notiz f\xC3\xBCr Probe.txt", "notes\n");
+    EXPECT_EQ(Run({L"C:/KVI"}), KVICHECK_CLEAN) << out_ << err_;
+    EXPECT_NE(out_.find("C:/KVI/1234.cfg: clean"), std::string::npos) << out_;
+}
+
+// A file with a non-ASCII name is opened under its own name, never under a look-alike.
+TEST_F(KvicheckTest, NonAsciiFileNameOpensThatFile) {
+    const std::wstring good = Write(
+        "sp\xC3\xA4"
+        "ce.cfg",
+        ReadSource(std::string(KVI_SOURCE_DIR) + "/examples/1234.cfg"));
+    Write("sp_ce.cfg", "junk\n");
+    EXPECT_EQ(Run({good}), KVICHECK_CLEAN) << out_;
+    EXPECT_NE(out_.find("C:/KVI/sp\xC3\xA4"
+                        "ce.cfg: clean"),
+              std::string::npos)
+        << out_;
+    Write(
+        "M\xC3\xBC"
+        "ller.cfg",
+        ReadSource(std::string(KVI_SOURCE_DIR) + "/examples/1234.cfg"));
+    EXPECT_EQ(Run({L"C:/KVI"}), KVICHECK_ERRORS) << out_;
+    EXPECT_NE(out_.find("C:/KVI/M\xC3\xBC"
+                        "ller.cfg: clean"),
+              std::string::npos)
+        << out_;
 }
 
 TEST_F(KvicheckTest, SettingsFileFindings) {
@@ -524,6 +626,65 @@ TEST_F(KvicheckPlotTest, GoodTableDrawsEveryPointWithNamesAndUnits) {
     EXPECT_EQ(svg.Texts("finding").size(), 0u);
 }
 
+// One pair swapped at the head of a 30-point table: the order comes from the whole table, so
+// point 1 is named for both columns and the good points after it are not.
+TEST_F(KvicheckPlotTest, TableOrderNamesThePointThatBreaksIt) {
+    std::string table = "TABLE = \"m\", \"s\", 1, 1, \"Ohm/K\"";
+    for (int k = 1; k <= 30; ++k) {
+        const double res = 1000.0 / k, temp = 2.0 * k;
+        table += k == 1 ? ", 2, 1000" : ", " + std::to_string(res) + ", " + std::to_string(temp);
+    }
+    const std::wstring cfg = Write("30.cfg", "[THERM]\n" + table + "\n");
+    const TSvgPicture svg = Plot(cfg, KVICHECK_WARNINGS);
+    EXPECT_EQ(svg.Texts("mark-label"), std::vector<std::string>{"1"}) << out_;
+    Run({cfg});
+    std::vector<std::string> order;
+    for (const std::string& f : Findings())
+        if (f.find("[table-order]") != std::string::npos) order.push_back(f);
+    ASSERT_EQ(order.size(), 2u) << out_;
+    EXPECT_NE(order[0].find("point 1 breaks the order of resistance (falling through the table): "
+                            "2 does not come before point 2's 500"),
+              std::string::npos)
+        << order[0];
+    EXPECT_NE(order[1].find("point 1 breaks the order of temperature (rising"), std::string::npos)
+        << order[1];
+
+    // A point out of place in the middle is named alone, its neighbours not.
+    table = "TABLE = \"m\", \"s\", 1, 1, \"Ohm/K\", 50, 1, 40, 2, 45, 3, 30, 4, 20, 5";
+    Run({Write("31.cfg", "[THERM]\n" + table + "\n")});
+    std::vector<std::string> found;
+    for (const std::string& f : Findings())
+        if (f.find("[table-") != std::string::npos) found.push_back(f);
+    ASSERT_EQ(found.size(), 1u) << out_;
+    EXPECT_NE(
+        found[0].find("point 3 breaks the order of resistance (falling through the table): 45 "
+                      "does not lie between point 2's 40 and point 4's 30"),
+        std::string::npos)
+        << found[0];
+}
+
+// What the picture says: why nothing was checked, how many findings it leaves out, and long
+// findings kept inside the picture.
+TEST_F(KvicheckPlotTest, CaptionsTellEverythingAndStayInside) {
+    TSvgPicture svg = Plot(Fixture("binary.cfg"), KVICHECK_ERRORS);
+    EXPECT_TRUE(svg.Texts("caption-head") ==
+                std::vector<std::string>{"Findings (marked points in red):"})
+        << svg.text;
+    ASSERT_FALSE(svg.Texts("finding").empty());
+    EXPECT_NE(svg.Texts("finding")[0].find("not a text file"), std::string::npos);
+
+    // 198 points out of order: 50 listed in the report, 20 of them in the caption, 178 more.
+    std::string table = "[THERM]\nTABLE = m, s, 1, 1, Ohm/K";
+    for (int k = 0; k < 200; ++k)
+        table += k % 2 ? ", 10, " + std::to_string(k + 1) : ", 20, " + std::to_string(k + 1);
+    svg = Plot(Write("saw.cfg", table + "\n"), KVICHECK_WARNINGS);
+    EXPECT_EQ(svg.Texts("finding-more"), std::vector<std::string>{"and 178 more"}) << out_;
+
+    // No caption line is longer than the chart is wide at the caption's font size.
+    for (const std::string& line : svg.Texts("finding"))
+        EXPECT_LE(FromUtf8(line).size(), 120u) << line;
+}
+
 // Every point a finding names is ringed and labelled; a point that does not parse is named in
 // the caption, not drawn.
 TEST_F(KvicheckPlotTest, BrokenTablesMarkTheNamedPoints) {
@@ -546,7 +707,7 @@ TEST_F(KvicheckPlotTest, BrokenTablesMarkTheNamedPoints) {
          {"6"},
          "point 6 breaks the order of temperature"},
         {"bad-number.cfg", KVICHECK_ERRORS, 37, {}, "point 3: item 11 (temperature of point 3)"},
-        {"empty-item.cfg", KVICHECK_WARNINGS, 38, {"2", "3"}, "item 8 (resistance of point 2)"},
+        {"empty-item.cfg", KVICHECK_WARNINGS, 38, {"2"}, "item 8 (resistance of point 2)"},
         {"odd-items.cfg", KVICHECK_ERRORS, 37, {}, "one value is missing or extra"},
         {"no-table.cfg", KVICHECK_ERRORS, 0, {}, "there is no [THERM] section"},
     };
@@ -555,10 +716,11 @@ TEST_F(KvicheckPlotTest, BrokenTablesMarkTheNamedPoints) {
         EXPECT_EQ(svg.Count("point"), c.points) << c.file;
         EXPECT_EQ(svg.Texts("mark-label"), c.marks) << c.file;
         EXPECT_EQ(svg.Count("mark"), c.marks.size()) << c.file;
-        bool captioned = false;
+        // A long finding is wrapped over lines of its own.
+        std::string captions;
         for (const std::string& f : svg.Texts("finding"))
-            captioned = captioned || f.find(c.caption) != std::string::npos;
-        EXPECT_TRUE(captioned) << c.file << "\n" << svg.text;
+            captions += f + " ";
+        EXPECT_NE(captions.find(c.caption), std::string::npos) << c.file << "\n" << svg.text;
         if (c.points == 0) {
             EXPECT_EQ(svg.Texts("empty"), std::vector<std::string>{"No point to draw"});
         }

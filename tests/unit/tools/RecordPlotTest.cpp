@@ -132,7 +132,11 @@ TEST(RecordPlot, TimesReadWithAndWithoutOffset) {
         {"2026-12-13 14:00:05", true, "2026-12-13T13:00:05Z"},
         {"2026-12-13", true, "2026-12-12T23:00Z"},
         {"2026-12-13T08:30:00-05:30", true, "2026-12-13T14:00Z"},
+        {"2028-02-29", true, "2028-02-28T23:00Z"},
         {"2026-13-01", false, ""},
+        {"2026-02-30T00:00", false, ""},
+        {"2026-02-29", false, ""},
+        {"2026-04-31", false, ""},
         {"2026-12-13T14", false, ""},
         {"yesterday", false, ""},
         {"2026-12-13T14:00+1", false, ""},
@@ -216,6 +220,85 @@ TEST_F(RecordCommandTest, DrawsTheLastDayOfTheRecordOrTheAskedPeriod) {
         << err.str();
     EXPECT_NE(Svg().find("2026-12-13 00:00 to 2026-12-13 06:00"), std::string::npos);
     EXPECT_NE(Svg().find("2 fall-backs"), std::string::npos);
+}
+
+// Only the days a period needs are read; junk is told apart from a record; a record shorter than
+// a day fills the picture; one file may stand for the record.
+TEST_F(RecordCommandTest, ReadsTheDaysAskedAndSaysWhatItCannotUse) {
+    for (int d = 15; d <= 42; ++d) {
+        const int month = d <= 30 ? 11 : 12, day = d <= 30 ? d : d - 30;
+        char name[40], line[80];
+        std::snprintf(name, sizeof name, "KVI-record-2026-%02d-%02d.csv", month, day);
+        std::snprintf(line, sizeof line, "2026-%02d-%02dT12:00:00+01:00,4.2,0,,probe,,\r\n", month,
+                      day);
+        std::ofstream(root / "C" / "rec" / name, std::ios::binary) << line;
+    }
+    ASSERT_EQ(Run({L"--record", P("rec"), L"--plot", P("night.svg"), L"--from", L"2026-12-13T00:00",
+                   L"--to", L"2026-12-13T12:00"}),
+              0)
+        << err.str();
+    EXPECT_NE(out.str().find("in 3 files"), std::string::npos) << out.str();
+
+    std::filesystem::create_directories(root / "C" / "junk");
+    std::ofstream(root / "C" / "junk" / "KVI-record-2026-12-13.csv") << "hello\nworld\n";
+    EXPECT_EQ(Run({L"--record", P("junk"), L"--plot", P("night.svg")}), KVICHECK_ERRORS);
+    EXPECT_NE(err.str().find("holds no record line (2 lines that are not record lines)"),
+              std::string::npos)
+        << err.str() << out.str();
+
+    // Thirty-six seconds of record, given as the file itself.
+    std::filesystem::create_directories(root / "C" / "short");
+    std::ofstream(root / "C" / "short" / "KVI-record-2026-12-13.csv")
+        << "time,probe,read,block,control,event,note\n"
+           "2026-12-13T10:00:05+01:00,,,,block,install,hardware\n"
+           "2026-12-13T10:00:41+01:00,4.2,0,,probe,,\n";
+    ASSERT_EQ(Run({L"--record", P("short/KVI-record-2026-12-13.csv"), L"--plot", P("night.svg")}),
+              0)
+        << err.str();
+    EXPECT_NE(out.str().find("2 drawn from 2026-12-13 10:00 to 2026-12-13 10:00"),
+              std::string::npos)
+        << out.str();
+}
+
+// The morning summary: what happened in the period, and an exit status a task can act on.
+TEST_F(RecordCommandTest, SummaryListsWhatHappenedAndExitsForAScheduledTask) {
+    // The last 24 hours: the second fall-back, its failed readings, the setup after the gap.
+    EXPECT_EQ(Run({L"record", P("rec"), L"--summary"}), KVICHECK_WARNINGS) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("fall-backs to the block thermometer: 1\n  2026-12-13T03:00:10+01:00 for "
+                        "1 min 5 s (ended by return)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(", failed: 65\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("setups: 1\n  2026-12-13T04:29:59+01:00 setup ok, probe 1234\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("control: probe 3 h 28 min, block "), std::string::npos) << text;
+
+    // The whole night as JSON: both fall-backs and the passed validation.
+    EXPECT_EQ(Run({L"record", P("rec"), L"--summary", L"--json", L"--from", L"2026-12-13T00:00"}),
+              KVICHECK_WARNINGS);
+    const std::string json = out.str();
+    EXPECT_EQ(json.rfind("{\"schemaVersion\":1,\"from\":\"2026-12-13T00:00:00+01:00\"", 0), 0u)
+        << json;
+    EXPECT_NE(json.find("\"fallBacks\":[{\"start\":\"2026-12-13T01:00:10+01:00\",\"seconds\":8,"
+                        "\"endedBy\":\"return\"},{"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"validations\":[{\"time\":\"2026-12-13T00:00:11+01:00\",\"passed\":true"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(",\"status\":1}\n"), std::string::npos);
+
+    // A quiet night: nothing to act on.
+    std::filesystem::create_directories(root / "C" / "quiet");
+    std::ofstream(root / "C" / "quiet" / "KVI-record-2026-12-13.csv", std::ios::binary)
+        << Night(false);
+    EXPECT_EQ(Run({L"record", P("quiet"), L"--summary"}), KVICHECK_CLEAN) << out.str();
+    EXPECT_NE(out.str().find("nothing to act on"), std::string::npos);
+    // --json belongs to the summary.
+    EXPECT_EQ(Run({L"record", P("quiet"), L"--plot", P("night.svg"), L"--json"}),
+              KVICHECK_BAD_ARGUMENT);
 }
 
 TEST_F(RecordCommandTest, UsageErrorsExitWithTheBadArgumentCode) {

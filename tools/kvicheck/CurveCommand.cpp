@@ -1,0 +1,480 @@
+#include "CurveCommand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "Curve.h"
+#include "CurvePlot.h"
+#include "Kvicheck.h"
+#include "KvicheckPath.h"
+#include "config/KviIniFile.h"
+#include "control/ThermSetup.h"
+#include "core/KviErrors.h"
+#include "core/KviText.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr size_t TABLE_LIMIT = 255;
+constexpr uint64_t MAX_SOURCE_BYTES = 64u << 20;
+
+const char* const USAGE =
+    "usage: kvicheck curve import SOURCE [--into PROBE.cfg] [--out FILE] [--force]\n"
+    "                [--points N | --max-error MK] [--axes log|linear] [--codes R,T]\n"
+    "                [--form 340|points|cof] [--plot FILE.svg]\n"
+    "       kvicheck curve export PROBE.cfg FILE.340 [--force]\n"
+    "Import: chooses at most N breakpoints (default 255) of a calibration curve (a .340 curve,\n"
+    "measured points \"T R\" per line, or a Chebyshev fit) with the smallest largest\n"
+    "interpolation error, and writes them as the probe's THERM:TABLE. With --into, a copy of\n"
+    "PROBE.cfg that differs only in that line goes to --out (PROBE.cfg itself with --force);\n"
+    "without it, the table's value is printed, or a minimal probe file written to --out.\n"
+    "Export: writes the table of PROBE.cfg as a .340 curve.\n"
+    "Exit status: 0 done, 2 the source or the result refused, 3 a bad command line or a file\n"
+    "that cannot be read or written.\n";
+
+struct TCurveArgs {
+    std::wstring Verb, Source, Into, Out, Plot;
+    bool Force = false, Help = false;
+    size_t Points = TABLE_LIMIT;
+    double MaxErrorMk = 0;  // 0: not given
+    int Axes = -1;          // -1 from the curve, else a TAxes
+    int Codes[2] = {-1, -1};
+    TCurveForm Form = TCurveForm::Auto;
+    std::vector<std::wstring> Files;
+};
+
+bool ParseArgs(const std::vector<std::wstring>& argv, TCurveArgs& a, std::string& error) {
+    for (size_t k = 0; k < argv.size(); ++k) {
+        const std::wstring& arg = argv[k];
+        if (arg.empty() || arg[0] != L'-' || arg == L"-") {
+            if (a.Verb.empty())
+                a.Verb = arg;
+            else
+                a.Files.push_back(arg);
+            continue;
+        }
+        const size_t eq = arg.find(L'=');
+        const std::wstring name = arg.substr(0, eq);
+        if (name == L"--help" || name == L"-h") {
+            a.Help = true;
+            continue;
+        }
+        if (name == L"--force") {
+            a.Force = true;
+            continue;
+        }
+        std::wstring value;
+        if (eq != std::wstring::npos) {
+            value = arg.substr(eq + 1);
+        } else if (k + 1 < argv.size()) {
+            value = argv[++k];
+        } else {
+            error = Utf8(name) + " needs a value";
+            return false;
+        }
+        const std::string v = Utf8(value);
+        char* end = nullptr;
+        if (name == L"--into") {
+            a.Into = value;
+        } else if (name == L"--out") {
+            a.Out = value;
+        } else if (name == L"--plot") {
+            a.Plot = value;
+        } else if (name == L"--points") {
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 2 || n > static_cast<long>(TABLE_LIMIT)) {
+                error = "--points takes 2 to 255";
+                return false;
+            }
+            a.Points = static_cast<size_t>(n);
+        } else if (name == L"--max-error") {
+            const double mk = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(mk > 0) || !std::isfinite(mk)) {
+                error = "--max-error takes a number of mK above 0";
+                return false;
+            }
+            a.MaxErrorMk = mk;
+        } else if (name == L"--axes") {
+            if (v != "log" && v != "linear") {
+                error = "--axes takes log (log R against log T) or linear (R against T)";
+                return false;
+            }
+            a.Axes = static_cast<int>(v == "log" ? TAxes::LogLog : TAxes::Linear);
+        } else if (name == L"--codes") {
+            if (v.size() != 3 || v[1] != ',' || v[0] < '0' || v[0] > '3' || v[2] < '0' ||
+                v[2] > '3') {
+                error = "--codes takes the two linearisation codes, each 0 to 3, as in 1,1";
+                return false;
+            }
+            a.Codes[0] = v[0] - '0';
+            a.Codes[1] = v[2] - '0';
+        } else if (name == L"--form") {
+            if (v != "340" && v != "points" && v != "cof") {
+                error = "--form takes 340, points or cof";
+                return false;
+            }
+            a.Form = v == "340"      ? TCurveForm::Curve340
+                     : v == "points" ? TCurveForm::Points
+                                     : TCurveForm::Chebyshev;
+        } else {
+            error = "unknown option \"" + Utf8(arg) + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadBytes(const std::wstring& path, std::vector<uint8_t>& bytes, std::string& error) {
+    const TPathInfo info = PathInfo(path);
+    if (info.Kind != TPathKind::File) {
+        error =
+            Utf8(path) + ": " + (info.Kind == TPathKind::Missing ? "no such file" : "not a file");
+        return false;
+    }
+    if (info.Size > MAX_SOURCE_BYTES) {
+        error = Utf8(path) + ": longer than " + std::to_string(MAX_SOURCE_BYTES) + " bytes";
+        return false;
+    }
+    try {
+        bytes = plat::ReadWholeFile(path);
+    } catch (const std::exception& e) {
+        error = Utf8(path) + ": cannot be read (" + e.what() + ")";
+        return false;
+    }
+    return true;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes, bool force,
+                std::string& error) {
+    if (!force && PathInfo(path).Kind != TPathKind::Missing) {
+        error = Utf8(path) + " exists: give --force to replace it";
+        return false;
+    }
+    try {
+        plat::TOutFile file;
+        if (!file.Open(path)) throw TInOutError("Cannot create file");
+        file.Write(bytes);
+        file.Close();
+    } catch (const std::exception&) {
+        error = "cannot write " + Utf8(path);
+        return false;
+    }
+    return true;
+}
+
+// The THERM:TABLE value of probe file bytes, as the option reads it; false when there is none.
+bool TableOf(const std::vector<uint8_t>& bytes, std::wstring& table, size_t& line) {
+    TKviIniFile ini;
+    std::vector<std::wstring> sList;
+    TKviLoadTrace trace;
+    trace.KeepDropped = 0;
+    ini.CalLoadFromBytes(bytes, sList, trace);
+    const int32_t idx = ini.CalibrateIndex(sList, L"THERM:TABLE");
+    if (idx < 0) return false;
+    ini.CalibrateGet(sList, L"THERM:TABLE", table, std::wstring());
+    line = trace.EntryLines[idx];
+    return true;
+}
+
+// The pairs of a table as the option reads them (its decimal separator), or false.
+bool TablePoints(const std::wstring& table, std::vector<TCurvePoint>& points,
+                 std::vector<std::wstring>& items) {
+    items = SplitCommaText(table);
+    if (items.size() < 7 || (items.size() - 5) % 2) return false;
+    for (size_t k = 5; k + 1 < items.size(); k += 2) {
+        double r = 0, t = 0;
+        int32_t e1 = 0, e2 = 0;
+        dVal(items[k], r, e1);
+        dVal(items[k + 1], t, e2);
+        if (e1 || e2) return false;
+        points.push_back({t, r, 0});
+    }
+    return true;
+}
+
+std::string Mk(double k) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g mK", k * 1000);
+    return buf;
+}
+
+std::string Kelvin(double t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g K", t);
+    return buf;
+}
+
+// A source line of text in the report.
+void Report(std::ostream& out, const TCurve& curve, const std::vector<size_t>& chosen, TAxes axes,
+            const std::vector<size_t>& equal) {
+    const auto& p = curve.Points;
+    const TFitError e = FitError(p, chosen, axes);
+    double rounding = 0;
+    const TFitError f = FitErrorAsFloats(p, chosen, axes, rounding);
+    const TFitError q = FitError(p, equal, axes);
+    out << "source: " << p.size() << " points (" << curve.Form << "), " << Kelvin(p.front().T)
+        << " to " << Kelvin(p.back().T) << ", resistance " << TableNumber(p.front().R) << " to "
+        << TableNumber(p.back().R) << " ohm\n";
+    out << "interpolation assumed: piecewise linear, " << AxesName(axes) << "\n";
+    out << "breakpoints: " << chosen.size() << ", largest error " << Mk(e.Max) << " at "
+        << Kelvin(p[e.MaxAt].T) << ", RMS " << Mk(e.Rms) << "\n";
+    out << "the same number equally spaced in log T: largest error " << Mk(q.Max) << " at "
+        << Kelvin(p[q.MaxAt].T);
+    if (e.Max > 0) {
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, " (%.1f times the chosen points')", q.Max / e.Max);
+        out << ratio;
+    }
+    out << "\n";
+    out << "as the controller receives them (single floats): largest error " << Mk(f.Max)
+        << "; the rounding alone moves an interpolated value by at most " << Mk(rounding) << "\n";
+    out << "largest error per decade of temperature:\n";
+    const std::vector<double> errors = PointErrors(p, chosen, axes);
+    const int d0 = static_cast<int>(std::floor(std::log10(p.front().T)));
+    const int d1 = static_cast<int>(std::floor(std::log10(p.back().T)));
+    for (int d = d0; d <= d1; ++d) {
+        const double lo = std::pow(10.0, d), hi = std::pow(10.0, d + 1);
+        double worst = -1;
+        size_t at = 0;
+        for (size_t k = 0; k < p.size(); ++k)
+            if (p[k].T >= lo && p[k].T < hi && errors[k] > worst) worst = errors[k], at = k;
+        if (worst < 0) continue;
+        char buf[120];
+        std::snprintf(buf, sizeof buf, "  %g K to %g K: %s at %s\n", lo, hi, Mk(worst).c_str(),
+                      Kelvin(p[at].T).c_str());
+        out << buf;
+    }
+}
+
+int Import(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
+    if (a.Files.size() != 1) {
+        err << "kvicheck: curve import takes one source file\n" << USAGE;
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    if (!a.Into.empty() && a.Codes[0] >= 0) {
+        err << "kvicheck: with --into the linearisation codes stay those of the probe's file; "
+               "--codes is for a new table\n";
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    std::string problem;
+    std::vector<uint8_t> bytes;
+    if (!ReadBytes(a.Files[0], bytes, problem)) {
+        err << "kvicheck: " << problem << "\n";
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    TCurve curve;
+    if (!ReadCurve(bytes, a.Form, curve, problem)) {
+        err << "kvicheck: " << Utf8(a.Files[0]) << ": " << problem << "\n";
+        return KVICHECK_ERRORS;
+    }
+    const TAxes axes = a.Axes < 0 ? DefaultAxes(curve.Points) : static_cast<TAxes>(a.Axes);
+    std::vector<size_t> chosen;
+    if (a.MaxErrorMk > 0) {
+        chosen = BreakpointsForError(curve.Points, a.MaxErrorMk / 1000, axes);
+        if (chosen.size() > TABLE_LIMIT) {
+            err << "kvicheck: a largest error of " << a.MaxErrorMk << " mK needs " << chosen.size()
+                << " breakpoints; the table holds " << TABLE_LIMIT << "\n";
+            return KVICHECK_ERRORS;
+        }
+    } else {
+        chosen = ChooseBreakpoints(curve.Points, a.Points, axes);
+    }
+    Report(out, curve, chosen, axes, EqualLogTBreakpoints(curve.Points, chosen.size()));
+    const std::string pairs = TablePairs(curve.Points, chosen);
+
+    if (!a.Plot.empty() &&
+        !WriteBytes(a.Plot, DrawCurveImport(curve, chosen, axes, Utf8(a.Files[0])), true,
+                    problem)) {
+        err << "kvicheck: " << problem << "\n";
+        return KVICHECK_BAD_ARGUMENT;
+    }
+
+    std::vector<uint8_t> result;
+    std::wstring target = a.Out;
+    if (!a.Into.empty()) {
+        std::vector<uint8_t> probe;
+        if (!ReadBytes(a.Into, probe, problem)) {
+            err << "kvicheck: " << problem << "\n";
+            return KVICHECK_BAD_ARGUMENT;
+        }
+        if (!ReplaceTablePairs(probe, pairs, result, problem)) {
+            err << "kvicheck: " << Utf8(a.Into) << ": " << problem << "\n";
+            return KVICHECK_ERRORS;
+        }
+        if (target.empty()) target = a.Into;
+    } else {
+        const std::string model = curve.Model.empty() ? "unknown" : curve.Model;
+        std::string head = "\"" + model + "\", \"" + curve.Serial + "\", " +
+                           std::to_string(a.Codes[0] < 0 ? 1 : a.Codes[0]) + ", " +
+                           std::to_string(a.Codes[1] < 0 ? 1 : a.Codes[1]) + ", \"Ohm/K\"";
+        const std::string text = "[THERM]\r\nTABLE = " + head + pairs + "\r\n";
+        result.assign(text.begin(), text.end());
+        if (target.empty()) {
+            out << "TABLE = " << head << pairs << "\n";
+            if (a.Codes[0] < 0)
+                out << "(linearisation codes 1, 1 as in the example probe file; --codes sets "
+                       "others)\n";
+        }
+    }
+
+    // The result read back as the option reads it: the same single floats, in order.
+    std::wstring table;
+    size_t line = 0;
+    std::vector<TCurvePoint> back;
+    std::vector<std::wstring> items;
+    bool same = TableOf(result, table, line) && TablePoints(table, back, items) &&
+                back.size() == chosen.size();
+    for (size_t k = 0; same && k < chosen.size(); ++k)
+        same = static_cast<float>(back[k].R) == static_cast<float>(curve.Points[chosen[k]].R) &&
+               static_cast<float>(back[k].T) == static_cast<float>(curve.Points[chosen[k]].T);
+    if (!same) {
+        err << "kvicheck: the table does not read back as written (this computer's decimal "
+               "separator is \""
+            << Utf8(std::wstring(1, plat::DecimalSeparator())) << "\"); nothing written\n";
+        return KVICHECK_ERRORS;
+    }
+    if (target.empty()) return KVICHECK_CLEAN;
+    if (!WriteBytes(target, std::string(result.begin(), result.end()), a.Force, problem)) {
+        err << "kvicheck: " << problem << "\n";
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    out << "written: " << Utf8(target) << " (THERM:TABLE on line " << line << ")\n";
+    // The file as kvicheck checks any probe file.
+    std::ostringstream check, none;
+    const int status = RunKvicheck({L"--quiet", target}, check, none);
+    out << check.str();
+    out << "check: "
+        << (status == KVICHECK_CLEAN      ? "clean"
+            : status == KVICHECK_WARNINGS ? "warnings (above)"
+                                          : "errors (above)")
+        << "\n";
+    return status >= KVICHECK_ERRORS ? KVICHECK_ERRORS : KVICHECK_CLEAN;
+}
+
+int Export(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
+    if (a.Files.size() != 2) {
+        err << "kvicheck: curve export takes the probe file and the .340 file to write\n" << USAGE;
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    std::string problem;
+    std::vector<uint8_t> bytes;
+    if (!ReadBytes(a.Files[0], bytes, problem)) {
+        err << "kvicheck: " << problem << "\n";
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    std::wstring table;
+    size_t line = 0;
+    std::vector<TCurvePoint> points;
+    std::vector<std::wstring> items;
+    if (!TableOf(bytes, table, line) || !TablePoints(table, points, items)) {
+        err << "kvicheck: " << Utf8(a.Files[0])
+            << ": no THERM:TABLE of pairs that the option reads; kvicheck " << Utf8(a.Files[0])
+            << " tells why\n";
+        return KVICHECK_ERRORS;
+    }
+    TCurve curve{"table", Utf8(items[0]), Utf8(items[1]), points};
+    // The controller's values: single floats.
+    for (TCurvePoint& p : curve.Points) {
+        p.R = static_cast<float>(p.R);
+        p.T = static_cast<float>(p.T);
+    }
+    const std::vector<TCurvePoint> original = curve.Points;
+    if (!CheckCurve(curve, problem)) {
+        err << "kvicheck: " << Utf8(a.Files[0]) << ": the table is no curve: " << problem << "\n";
+        return KVICHECK_ERRORS;
+    }
+    if (!WriteBytes(a.Files[1], Curve340Text(curve.Model, curve.Serial, original), a.Force,
+                    problem)) {
+        err << "kvicheck: " << problem << "\n";
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    out << "written: " << Utf8(a.Files[1]) << ", " << points.size() << " breakpoints of "
+        << Utf8(a.Files[0]) << " (line " << line << ")\n";
+    return KVICHECK_CLEAN;
+}
+
+}  // namespace
+
+bool ReplaceTablePairs(const std::vector<uint8_t>& bytes, const std::string& pairs,
+                       std::vector<uint8_t>& result, std::string& error) {
+    std::wstring table;
+    size_t line = 0;
+    if (!TableOf(bytes, table, line)) {
+        error = "no THERM:TABLE line to replace";
+        return false;
+    }
+    // Code units of the file's encoding, so that the bytes around the change stay as they are.
+    const bool le = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    const bool be = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    const size_t unit = le || be ? 2 : 1;
+    const size_t start = unit == 2 ? 2 : 0;
+    auto at = [&](size_t k) -> uint32_t {
+        return unit == 1 ? bytes[k]
+               : le      ? bytes[k] | bytes[k + 1] << 8
+                         : bytes[k] << 8 | bytes[k + 1];
+    };
+    // The line as the reader counts them: ended by CR, LF or CR LF.
+    size_t k = start, lineNo = 1;
+    while (lineNo < line && k + unit <= bytes.size()) {
+        const uint32_t c = at(k);
+        k += unit;
+        if (c == '\r' && k + unit <= bytes.size() && at(k) == '\n') k += unit;
+        if (c == '\r' || c == '\n') ++lineNo;
+    }
+    size_t end = k;
+    while (end + unit <= bytes.size() && at(end) != '\r' && at(end) != '\n' && at(end) != ';')
+        end += unit;
+    // After "=", the fifth comma outside quotes ends the leading items.
+    size_t p = k;
+    while (p < end && at(p) != '=')
+        p += unit;
+    bool quoted = false;
+    int commas = 0;
+    for (; p < end; p += unit) {
+        const uint32_t c = at(p);
+        if (c == '"') quoted = !quoted;
+        if (c == ',' && !quoted && ++commas == 5) break;
+    }
+    if (commas < 5) {
+        error = "line " + std::to_string(line) +
+                ": the table has no five leading items (model, serial, two codes, units) to keep";
+        return false;
+    }
+    // The value's blanks before a comment stay with the comment.
+    size_t cut = end;
+    while (cut > p && (at(cut - unit) == ' ' || at(cut - unit) == '\t'))
+        cut -= unit;
+    result.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(p));
+    for (char c : pairs) {
+        if (unit == 1) {
+            result.push_back(static_cast<uint8_t>(c));
+        } else if (le) {
+            result.push_back(static_cast<uint8_t>(c));
+            result.push_back(0);
+        } else {
+            result.push_back(0);
+            result.push_back(static_cast<uint8_t>(c));
+        }
+    }
+    result.insert(result.end(), bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
+    return true;
+}
+
+int RunCurve(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
+    TCurveArgs a;
+    std::string problem;
+    if (!ParseArgs(args, a, problem)) {
+        err << "kvicheck: " << problem << "\n" << USAGE;
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    if (a.Help) {
+        out << USAGE;
+        return KVICHECK_CLEAN;
+    }
+    if (a.Verb == L"import") return Import(a, out, err);
+    if (a.Verb == L"export") return Export(a, out, err);
+    err << "kvicheck: curve needs import or export\n" << USAGE;
+    return KVICHECK_BAD_ARGUMENT;
+}
