@@ -364,6 +364,7 @@ void Reset() {
     s.timers = timers;
     s.timerDue = due;
     ResetLocalClock();
+    ResetFileFailures();
 }
 
 uint32_t Now() {
