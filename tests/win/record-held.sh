@@ -5,8 +5,8 @@
 #                from the install on; the probe fails for a while meanwhile (a fall-back and a
 #                return while held)
 #   full-disk    the data directory is a small file system of its own, full from before the
-#                install until a while after the setup (needs root and a tmpfs mount; skipped
-#                with the reason otherwise)
+#                install until a while after the setup, with room for one more line in today's
+#                file (needs root and a tmpfs mount; skipped with the reason otherwise)
 # Afterwards the file holds every line, in order: one probe line for every probe read the
 # stand-in answered. The memo has one line for the failure and one for the recovery, and no
 # handler failure; on the full disk the validation ran without its diagnostic file.
@@ -82,6 +82,13 @@ if [ "$mode" = spreadsheet ]; then
   pids+=($!)
 else
   unset KVI_SIM_SCENARIO
+  # Today's file from earlier, a page all but 150 bytes: the install line still fits, the next
+  # write is cut short by the full disk, and the option has to take its part-write back.
+  today=$(date +%F)
+  {
+    printf 'time,probe,read,block,control,event,note\r\n'
+    for _ in $(seq 1 102); do printf '%sT00:00:00+00:00,,,,block,,\r\n' "$today"; done
+  } >"$data/KVI-record-$today.csv"
   dd if=/dev/zero of="$data/filler" bs=4096 >/dev/null 2>&1
   avail=$(df --output=avail -B1 "$data" | tail -1 | tr -d ' ')
   [ "$avail" = 0 ] || { echo "record-held: the file system is not full ($avail bytes free)" >&2; exit 1; }
