@@ -1,5 +1,6 @@
 #include "control/KviRecord.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,16 +13,47 @@ const char* const RECORD_HEADER = "time,probe,read,block,control,event,note";
 
 namespace {
 
+// A queued line: where it ends in its day's text, and whether it carries an event (plain
+// readings are the ones thinned).
+struct TMark {
+    uint32_t end = 0;
+    bool event = false;
+};
+
+// Queued lines of one day, in order; `held` of them, from the front, have been refused by
+// their file at least once.
+struct TDayLines {
+    int32_t day = 0;  // yyyymmdd
+    std::string text;
+    std::vector<TMark> marks;
+    size_t held = 0;
+};
+
+// A tick inside its switch's wait: its line as meant, until the tick ends or an Uninstall
+// writes it.
+struct TOpenTick {
+    bool open = false;
+    plat::TLocalTime readAt;
+    int32_t rc = 0;
+    float probe = 0;
+    TRecordEvent event = TRecordEvent::None;
+};
+
 struct TRecord {
     bool on = false;
     std::wstring dir;
     bool probeControls = false;
-    int pendingDay = 0;  // yyyymmdd of pendingPath
-    std::wstring pendingPath;
-    bool headed = false;  // pendingPath is known to have its header
-    std::string pending;
-    int32_t pendingLines = 0;
-    std::wstring failedPath;  // the day whose failure the operator has been told of
+    // The lines not yet in their files, in order: gathered for the next write, or held while
+    // their file cannot be written. Consecutive lines of one day share a block.
+    std::vector<TDayLines> queue;
+    size_t queuedBytes = 0;
+    int32_t gathered = 0;     // plain lines since the last write
+    int32_t headedDay = 0;    // the day whose file is known to have its header
+    bool failing = false;     // the operator has been told that lines are held
+    std::wstring failedPath;  // the file named to the operator then
+    int64_t late = 0;         // held lines written since
+    int64_t droppedReadings = 0, droppedEvents = 0;
+    TOpenTick tick;
 };
 
 TRecord& R() {
@@ -65,41 +97,204 @@ std::string Cell(const std::wstring& text) {
     return q + "\"";
 }
 
-void Flush() {
-    auto& r = R();
-    if (r.pending.empty()) return;
-    std::string bytes;
-    if (!r.headed && !plat::FileExists(r.pendingPath)) bytes = std::string(RECORD_HEADER) + "\r\n";
-    bytes += r.pending;
-    r.pending.clear();
-    r.pendingLines = 0;
-    r.headed = plat::AppendToFile(r.pendingPath, bytes);
-    if (r.headed) return;
-    if (r.failedPath == r.pendingPath) return;
-    r.failedPath = r.pendingPath;
-    AppendStatus(L"ERROR! Unable to write record file " + r.pendingPath);
+int32_t DayOf(const plat::TLocalTime& t) {
+    return t.Year * 10000 + t.Month * 100 + t.Day;
 }
 
-// One line: the time, then the cells after it; `urgent` writes it at once.
-void Line(const plat::TLocalTime& now, const std::string& cells, bool urgent) {
-    auto& r = R();
-    if (!r.on) return;
-    const int day = now.Year * 10000 + now.Month * 100 + now.Day;
-    if (day != r.pendingDay) {
-        Flush();  // the day before goes to its own file
-        r.pendingDay = day;
-        r.pendingPath = r.dir + RecordFileName(now);
-        r.headed = false;
-    }
-    r.pending += RecordTimeText(now);
-    r.pending += ',';
-    r.pending += cells;
-    r.pending += "\r\n";
-    if (urgent || ++r.pendingLines >= RECORD_BATCH_LINES) Flush();
+std::wstring PathOfDay(int32_t day) {
+    plat::TLocalTime t;
+    t.Year = day / 10000;
+    t.Month = day / 100 % 100;
+    t.Day = day % 100;
+    return R().dir + RecordFileName(t);
 }
+
+std::wstring LineCount(int64_t n) {
+    return std::to_wstring(n) + (n == 1 ? L" line" : L" lines");
+}
+
+uint32_t StartOf(const TDayLines& b, size_t k) {
+    return k == 0 ? 0 : b.marks[k - 1].end;
+}
+
+// Drops the first `n` lines of a block.
+void DropFront(TDayLines& b, size_t n) {
+    if (n == 0) return;
+    const uint32_t cut = b.marks[n - 1].end;
+    b.text.erase(0, cut);
+    b.marks.erase(b.marks.begin(), b.marks.begin() + static_cast<std::ptrdiff_t>(n));
+    for (auto& m : b.marks)
+        m.end -= cut;
+    b.held -= std::min(n, b.held);
+}
+
+size_t QueuedLines() {
+    size_t n = 0;
+    for (const auto& b : R().queue)
+        n += b.marks.size();
+    return n;
+}
+
+// Past the bound, down to three quarters of it (so that thinning is rare): every second plain
+// reading goes, as often as needed, so a long outage keeps its picture at a coarser step; only
+// when fewer than two plain readings are left do the oldest lines go.
+void Thin() {
+    auto& r = R();
+    const size_t target = RECORD_HELD_BYTES / 4 * 3;
+    while (r.queuedBytes > target) {
+        size_t plain = 0;
+        for (const auto& b : r.queue)
+            for (const auto& m : b.marks)
+                plain += !m.event;
+        const bool halve = plain >= 2;
+        bool second = false;
+        size_t over = r.queuedBytes - target;  // what the oldest lines have to give up
+        r.queuedBytes = 0;
+        for (auto& b : r.queue) {
+            TDayLines kept{b.day, {}, {}, 0};
+            for (size_t k = 0; k < b.marks.size(); ++k) {
+                const TMark& m = b.marks[k];
+                const uint32_t size = m.end - StartOf(b, k);
+                bool go = false;
+                if (halve && !m.event) {
+                    go = second;
+                    second = !second;
+                } else if (!halve && over > 0) {
+                    go = true;
+                    over -= std::min<size_t>(over, size);
+                }
+                if (go) {
+                    ++(m.event ? r.droppedEvents : r.droppedReadings);
+                    continue;
+                }
+                kept.text.append(b.text, StartOf(b, k), size);
+                kept.marks.push_back({static_cast<uint32_t>(kept.text.size()), m.event});
+                kept.held += k < b.held;
+            }
+            r.queuedBytes += kept.text.size();
+            b = std::move(kept);
+        }
+        r.queue.erase(std::remove_if(r.queue.begin(), r.queue.end(),
+                                     [](const TDayLines& b) { return b.marks.empty(); }),
+                      r.queue.end());
+    }
+}
+
+void Line(const plat::TLocalTime& now, const std::string& cells, bool urgent);
 
 const char* Control() {
     return R().probeControls ? "probe" : "block";
+}
+
+// One append of lines of one day to that day's file, with the header when the file is new.
+bool WriteRun(int32_t day, std::string_view lines) {
+    auto& r = R();
+    const std::wstring path = PathOfDay(day);
+    bool ok;
+    if (day != r.headedDay && !plat::FileExists(path))
+        ok = plat::AppendToFile(path, std::string(RECORD_HEADER) + "\r\n" + std::string(lines));
+    else
+        ok = plat::AppendToFile(path, lines);
+    if (ok) r.headedDay = day;
+    return ok;
+}
+
+// Writes the queued lines, each to its day's file, oldest first, at most RECORD_WRITE_BYTES
+// an append. A file that refuses keeps its lines, and the later ones of its day, for the next
+// try; other days' files go on.
+void Flush() {
+    auto& r = R();
+    r.gathered = 0;
+    if (QueuedLines() == 0) return;
+    std::vector<int32_t> refused;
+    for (auto& b : r.queue) {
+        if (std::find(refused.begin(), refused.end(), b.day) != refused.end()) {
+            b.held = b.marks.size();
+            continue;
+        }
+        // After a refusal the first try is a small one: it is made at every line.
+        size_t limit = r.failing ? RECORD_WRITE_BYTES / 16 : RECORD_WRITE_BYTES;
+        size_t k = 0;
+        while (k < b.marks.size()) {
+            const uint32_t begin = StartOf(b, k);
+            const auto past = std::upper_bound(
+                b.marks.begin() + static_cast<std::ptrdiff_t>(k) + 1, b.marks.end(), begin + limit,
+                [](size_t end, const TMark& m) { return end < m.end; });
+            const auto e = static_cast<size_t>(past - b.marks.begin());
+            if (!WriteRun(b.day,
+                          std::string_view(b.text).substr(begin, b.marks[e - 1].end - begin)))
+                break;
+            k = e;
+            limit = RECORD_WRITE_BYTES;
+        }
+        r.late += static_cast<int64_t>(std::min(k, b.held));
+        r.queuedBytes -= StartOf(b, k);
+        DropFront(b, k);
+        if (b.marks.empty()) continue;
+        refused.push_back(b.day);
+        b.held = b.marks.size();
+    }
+    if (refused.empty()) {
+        // All written: one block stays for the next lines, its memory kept unless an outage
+        // made it large.
+        r.queue.resize(1);
+        r.queue[0].held = 0;
+        if (r.queue[0].text.capacity() > RECORD_WRITE_BYTES) r.queue[0] = TDayLines();
+        r.queue[0].text.clear();
+        r.queue[0].marks.clear();
+    } else {
+        r.queue.erase(std::remove_if(r.queue.begin(), r.queue.end(),
+                                     [](const TDayLines& b) { return b.marks.empty(); }),
+                      r.queue.end());
+    }
+
+    if (!refused.empty()) {
+        if (r.failing) return;
+        r.failing = true;
+        r.failedPath = PathOfDay(refused.front());
+        AppendStatus(L"ERROR! Unable to write record file " + r.failedPath);
+        return;
+    }
+    if (!r.failing) return;
+    const int64_t dropped = r.droppedReadings + r.droppedEvents;
+    std::wstring line =
+        L"Record file " + r.failedPath + L" written again; " + LineCount(r.late) + L" written late";
+    if (dropped > 0) line += L", " + std::to_wstring(dropped) + L" dropped";
+    AppendStatus(line + L".");
+    r.failing = false;
+    r.late = 0;
+    if (dropped == 0) return;
+    // The file says what it lacks.
+    std::string note = std::to_string(r.droppedReadings) + " readings";
+    if (r.droppedEvents > 0) note += " and " + std::to_string(r.droppedEvents) + " events";
+    r.droppedReadings = r.droppedEvents = 0;
+    Line(plat::LocalTimeNow(), std::string(",,,") + Control() + ",lines dropped," + note, true);
+}
+
+// One line: the time, then the cells after it; `urgent` writes it at once. While lines are
+// held, every line tries to write them.
+void Line(const plat::TLocalTime& now, const std::string& cells, bool urgent) {
+    auto& r = R();
+    if (!r.on) return;
+    const int32_t day = DayOf(now);
+    // The day before goes to its own file at once.
+    if (!r.queue.empty() && r.queue.back().day != day && !r.queue.back().marks.empty()) Flush();
+    if (r.queue.empty() || r.queue.back().day != day) {
+        if (!r.queue.empty() && r.queue.back().marks.empty())
+            r.queue.back().day = day;
+        else
+            r.queue.push_back({day, {}, {}, 0});
+    }
+    auto& b = r.queue.back();
+    const size_t was = b.text.size();
+    b.text += RecordTimeText(now);
+    b.text += ',';
+    b.text += cells;
+    b.text += "\r\n";
+    b.marks.push_back({static_cast<uint32_t>(b.text.size()), urgent});
+    r.queuedBytes += b.text.size() - was;
+    if (r.queuedBytes > RECORD_HELD_BYTES) Thin();
+    if (urgent || r.failing || ++r.gathered >= RECORD_BATCH_LINES) Flush();
 }
 
 void RemoveOldFiles(const std::vector<std::wstring>& names) {
@@ -131,7 +326,8 @@ std::string RecordTimeText(const plat::TLocalTime& t) {
 
 void RecordInstall() {
     auto& r = R();
-    r = TRecord{false, sKviDir, false, 0, {}, false, {}, 0, r.failedPath};
+    r = TRecord();
+    r.dir = sKviDir;
     if (RecordDays == 0) return;
     // A negative count means nothing; it is taken as no setting.
     if (RecordDays < 0) RecordDays = RECORD_DAYS_DEFAULT;
@@ -144,16 +340,10 @@ void RecordInstall() {
          ",,,block,install," + std::string(SystemSimulation > 0 ? "simulation" : "hardware"), true);
 }
 
-void RecordUninstall() {
-    auto& r = R();
-    r.probeControls = false;
-    Line(plat::LocalTimeNow(), ",,,block,uninstall,", true);
-    r.on = false;
-}
+namespace {
 
-void RecordTick(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event) {
+void TickLine(const TOpenTick& t, TRecordEvent event, const char* note) {
     auto& r = R();
-    if (!r.on) return;
     const char* what = "";
     if (event == TRecordEvent::FallBack) {
         r.probeControls = false;
@@ -164,8 +354,47 @@ void RecordTick(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecord
     } else if (event == TRecordEvent::SwitchFailed) {
         what = "switch failed";
     }
-    Line(readAt, Number(probe) + "," + std::to_string(rc) + ",," + Control() + "," + what + ",",
+    Line(t.readAt,
+         Number(t.probe) + "," + std::to_string(t.rc) + ",," + Control() + "," + what + "," + note,
          event != TRecordEvent::None);
+}
+
+}  // namespace
+
+void RecordUninstall() {
+    auto& r = R();
+    if (!r.on) return;
+    // The tick whose switch this Uninstall interrupted comes before it.
+    if (r.tick.open) TickLine(r.tick, r.tick.event, "uninstall in the switch's wait");
+    r.probeControls = false;
+    Line(plat::LocalTimeNow(), ",,,block,uninstall,", true);
+    if (QueuedLines() > 0) {
+        const std::wstring line = L"ERROR! Unable to write record file " +
+                                  PathOfDay(r.queue.front().day) + L": " +
+                                  LineCount(static_cast<int64_t>(QueuedLines())) + L" lost.";
+        AppendStatus(line);
+        // The window goes with the Uninstall; this stays for a debugger or a log viewer.
+        plat::DebugOutput(line);
+    }
+    r = TRecord();
+}
+
+void RecordSwitchStart(const plat::TLocalTime& readAt, int32_t rc, float probe,
+                       TRecordEvent event) {
+    auto& r = R();
+    if (!r.on) return;
+    r.tick = {true, readAt, rc, probe, event};
+}
+
+void RecordTick(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event) {
+    auto& r = R();
+    if (!r.on) return;
+    if (event != TRecordEvent::None) {
+        // No open tick: an Uninstall during the switch's wait wrote it.
+        if (!r.tick.open) return;
+        r.tick.open = false;
+    }
+    TickLine({false, readAt, rc, probe, event}, event, "");
 }
 
 void RecordValidationStep(int32_t n, int32_t rcBlock, float block, int32_t rcProbe, float probe) {

@@ -1,8 +1,11 @@
 #pragma once
 // The record: what the probe thermometer read and what the option did, one CSV file a day in
 // the data directory ("KVI-record-YYYY-MM-DD.csv"), kept for "RECORD DAYS" of the settings
-// file. It records only what the option reads and does anyway, and never fails the caller: a
-// file that cannot be written costs one status line a day and the lines it would have held.
+// file. It records only what the option reads and does anyway, and never fails the caller.
+// Lines that cannot be written (the file held open by a spreadsheet, a full disk) are held in
+// memory and written, in order, once the file takes them again; the operator hears of it
+// twice: when writing fails and when it works again.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +15,14 @@
 // Lines without an event wait in memory until this many have gathered; a line with an event
 // is written at once, with those before it. A write is an open, an append and a close.
 constexpr int32_t RECORD_BATCH_LINES = 60;
+
+// Held lines take at most this many bytes, about a day of monitoring; past it, plain readings
+// are thinned (every second one goes) before any line with an event is dropped, down to three
+// quarters of it.
+constexpr size_t RECORD_HELD_BYTES = 4u << 20;
+// One append takes at most this many bytes of held lines, so that a nearly full disk costs
+// little at each try.
+constexpr size_t RECORD_WRITE_BYTES = 64u << 10;
 
 // The probe thermometer was not read in a validation step.
 constexpr int32_t RECORD_NOT_READ = -1;
@@ -24,11 +35,15 @@ enum class TRecordEvent { None, FallBack, Return, SwitchFailed };
 // Install: removes the files older than RecordDays and starts the record with an install line.
 // The record stays off when RecordDays is 0 or the data directory does not exist.
 void RecordInstall();
-// Uninstall: the uninstall line, everything written, the record off until the next Install.
+// Uninstall: the uninstall line and a last try at everything held (a status line says what
+// could not be written), the record off until the next Install.
 void RecordUninstall();
 
 // One monitoring tick: the probe reading as read (result and value, and when) and the tick's
-// switch.
+// switch. A tick that switches announces its line first with RecordSwitchStart (the event it
+// means), since an Uninstall may come during the switch's wait and has to write it before the
+// uninstall line; the tick's RecordTick is then left out.
+void RecordSwitchStart(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event);
 void RecordTick(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event);
 // One reading step of a validation run; rcProbe RECORD_NOT_READ when the probe was not read.
 void RecordValidationStep(int32_t n, int32_t rcBlock, float block, int32_t rcProbe, float probe);

@@ -4,6 +4,8 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include <utility>
+
 #include <initguid.h>
 
 #include "option/ComGuard.h"
@@ -11,6 +13,7 @@
 #include "option/KVInsert_TLB.h"
 #include "option/OptionOps.h"
 #include "platform/Platform.h"
+#include "platform/win32/Win32Handles.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -77,6 +80,22 @@ HRESULT OptionTypeInfo(REFGUID guid, ITypeInfo** out) {
     return lib->GetTypeInfoOfGuid(guid, out);
 }
 
+// What Install builds (windows, their timer, the keyboard hook) runs on this library's code. A
+// host that tears COM down (CoUninitialize unloads every library the apartment loaded, whatever
+// DllCanUnloadNow says) or frees the library by hand without Uninstall would unmap it under
+// them; a reference of the library's own keeps it. It is given back by DllCanUnloadNow, while
+// COM still holds its reference, never by code that would return into an unmapped library. A
+// reference rather than a pin: an option uninstalled and released can still be unloaded.
+HMODULE SelfHold = nullptr;
+
+void HoldLibrary() {
+    if (SelfHold) return;
+    HMODULE self = nullptr;
+    if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                             reinterpret_cast<LPCWSTR>(plat::win32::CurrentModule()), &self))
+        SelfHold = self;
+}
+
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
@@ -116,6 +135,7 @@ STDAPI DllCanUnloadNow() {
         if (OptionObjects != 0 || FactoryLocks != 0 || !OptionCanUnload()) return S_FALSE;
         // Loaded again by DllGetClassObject should COM keep the library after all.
         TypeLib.Reset();
+        if (SelfHold) ::FreeLibrary(std::exchange(SelfHold, nullptr));
         return S_OK;
     });
 }

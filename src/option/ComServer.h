@@ -21,3 +21,7 @@ HRESULT CreateOption(REFIID iid, void** out);
 
 HRESULT RegisterOptionServer();
 HRESULT UnregisterOptionServer();
+
+// Called by Install: the library holds a reference to itself until DllCanUnloadNow finds
+// nothing of the option left.
+void HoldLibrary();

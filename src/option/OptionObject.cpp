@@ -133,6 +133,7 @@ class TOption final : public IOption, public ISupportErrorInfo, public IProvideC
         // Value stays 1 unless Install gets to its end.
         return OptionGuard([&] {
             *Value = 1;
+            HoldLibrary();
             *Value = OptionInstall(hOption, hWnd, bSimulate);
         });
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -92,8 +93,10 @@ struct TLocalTime {
 TLocalTime LocalTimeNow();
 
 // Appends `bytes` to the file, creating it when missing, and closes it again before returning,
-// so no handle is held between writes. False when the file cannot be opened or written.
-bool AppendToFile(const std::wstring& path, const std::string& bytes);
+// so no handle is held between writes. False when the file cannot be opened or written; the
+// file is then as it was (a full disk's part-write is cut off again, a file it created
+// removed), so the same bytes can be appended again later without doubling any.
+bool AppendToFile(const std::wstring& path, std::string_view bytes);
 
 // Names (without the directory) of the plain files in `dir`, which ends with a separator;
 // nothing when the directory cannot be listed (it does not exist).

@@ -4,7 +4,10 @@
 //   exit      installs, then ends the process without Uninstall;
 //   free      installs, releases the object, asks COM twice to free unused libraries, then keeps
 //             the message loop running past timer ticks: the library stays, the window works;
-//   unload    installs, uninstalls, releases, asks COM to free the library: it must go.
+//   unload    installs, uninstalls, releases, asks COM to free the library: it must go;
+//   freelib   installs, then frees the library by hand as often as COM loaded it (as
+//             CoUninitialize does on Windows) and keeps the message loop running past timer
+//             ticks: the library's own reference keeps it, the window works.
 // Exit status 0 when the case held; what failed goes to stdout.
 #include <windows.h>
 #include <oleauto.h>
@@ -95,8 +98,8 @@ int Done(int status) {
 int wmain(int argc, wchar_t** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::wstring mode = argc > 1 ? argv[1] : L"";
-    if (mode != L"exit" && mode != L"free" && mode != L"unload")
-        return Fail("usage: orinsct.exe exit|free|unload");
+    if (mode != L"exit" && mode != L"free" && mode != L"unload" && mode != L"freelib")
+        return Fail("usage: orinsct.exe exit|free|unload|freelib");
     if (FAILED(::CoInitialize(nullptr))) return Fail("CoInitialize");
     DWORD cookie = 0;
     if (!ServeHost(cookie)) return Fail("cannot serve the host object");
@@ -125,6 +128,19 @@ int wmain(int argc, wchar_t** argv) {
         if (OptionLoaded())
             return Done(Fail("the library stayed loaded after Uninstall and Release"));
         std::printf("libend: unload: the library went after Uninstall and Release\n");
+        return Done(0);
+    }
+
+    if (mode == L"freelib") {
+        // COM loaded the library once for this apartment.
+        ::FreeLibrary(::GetModuleHandleW(L"KVInsert.dll"));
+        Pump(2500);
+        if (!OptionLoaded()) return Done(Fail("the library went while the option is installed"));
+        HWND probe = ::FindWindowW(nullptr, PROBE_CAPTION);
+        DWORD_PTR answer = 0;
+        if (!probe || !::SendMessageTimeoutW(probe, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer))
+            return Done(Fail("the probe window no longer answers"));
+        std::printf("libend: freelib: the option stayed loaded and its window answers\n");
         return Done(0);
     }
 

@@ -2,7 +2,7 @@
 # Runs one case of the library-end test (LibraryEndTest.cpp) with Wine's error channel and heap
 # checks on (an object used after it was freed shows up there). The case passes when the
 # program exits with 0 and Wine wrote nothing to its error output.
-# Usage: library-end.sh BITS EXE exit|free|unload
+# Usage: library-end.sh BITS EXE exit|free|unload|freelib
 set -uo pipefail
 bits=$1 exe=$2 mode=$3
 here=$(cd "$(dirname "$0")/../.." && pwd)

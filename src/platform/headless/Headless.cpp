@@ -366,6 +366,7 @@ void Reset() {
     s.timers = timers;
     s.timerDue = due;
     ResetLocalClock();
+    ResetFileFailures();
 }
 
 uint32_t Now() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,5 +68,13 @@ namespace plat::headless {
 // local time is 2026-12-13 14:00:00 +01:00 at tick 1000.
 void SetLocalClock(int64_t utcSeconds, int offsetMinutes);
 void ResetLocalClock();  // part of Reset
+
+// Appends to `path` fail as they do while another program holds the file without sharing.
+void SetUnwritable(const std::wstring& path, bool unwritable);
+// Room left for appends, all files together, as on a nearly full disk: an append that does
+// not fit fails after writing what fits (which AppendToFile then cuts off again), and one that
+// fits uses the room up. Nothing: no limit.
+void SetAppendRoom(std::optional<size_t> bytes);
+void ResetFileFailures();  // part of Reset
 
 }  // namespace plat::headless

@@ -1,7 +1,9 @@
 // The headless backend's record files: real files under the drive root, and a local time that
 // follows the fake clock.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "core/KviDays.h"
 #include "core/KviText.h"
@@ -26,6 +28,17 @@ TLocalClock& Clock() {
     return c;
 }
 
+// Appends that fail as a file held by another program or a full disk makes them fail.
+struct TFileFailures {
+    std::set<std::wstring> unwritable;
+    std::optional<size_t> room;  // bytes that appends may still add, all files together
+};
+
+TFileFailures& Failures() {
+    static TFileFailures f;
+    return f;
+}
+
 }  // namespace
 
 TLocalTime LocalTimeNow() {
@@ -43,11 +56,28 @@ TLocalTime LocalTimeNow() {
     return t;
 }
 
-bool AppendToFile(const std::wstring& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(headless::MapPath(path).c_str(), "ab");
+bool AppendToFile(const std::wstring& path, std::string_view bytes) {
+    auto& fail = Failures();
+    if (fail.unwritable.count(path)) return false;
+    const std::string p = headless::MapPath(path);
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(p, ec);
+    const auto size = existed ? std::filesystem::file_size(p, ec) : 0;
+    std::FILE* f = std::fopen(p.c_str(), "ab");
     if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && written;
+    const size_t fits = fail.room ? std::min(*fail.room, bytes.size()) : bytes.size();
+    const size_t n = std::fwrite(bytes.data(), 1, fits, f);
+    const bool closed = std::fclose(f) == 0;
+    if (closed && n == bytes.size()) {
+        if (fail.room) *fail.room -= n;
+        return true;
+    }
+    // As the win32 backend does after a full disk's part-write.
+    if (existed)
+        std::filesystem::resize_file(p, size, ec);
+    else
+        std::filesystem::remove(p, ec);
+    return false;
 }
 
 std::optional<std::vector<std::wstring>> FileNamesIn(const std::wstring& dir) {
@@ -75,6 +105,21 @@ void SetLocalClock(int64_t utcSeconds, int offsetMinutes) {
 
 void ResetLocalClock() {
     Clock() = TLocalClock();
+}
+
+void SetUnwritable(const std::wstring& path, bool unwritable) {
+    if (unwritable)
+        Failures().unwritable.insert(path);
+    else
+        Failures().unwritable.erase(path);
+}
+
+void SetAppendRoom(std::optional<size_t> bytes) {
+    Failures().room = bytes;
+}
+
+void ResetFileFailures() {
+    Failures() = TFileFailures();
 }
 
 }  // namespace headless

@@ -39,16 +39,29 @@ TLocalTime LocalTimeNow() {
     return t;
 }
 
-bool AppendToFile(const std::wstring& path, const std::string& bytes) {
-    // Others may read the file while it is written (an engineer's viewer, a backup).
-    TUniqueHandle f =
-        AdoptFileHandle(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+bool AppendToFile(const std::wstring& path, std::string_view bytes) {
+    // Others may read the file while it is written (an engineer's viewer, a backup). Write
+    // access, not append-only, so that a part-write can be cut off again.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool created = h != INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_ALREADY_EXISTS;
+    TUniqueHandle f = AdoptFileHandle(h);
     if (!f) return false;
+    LARGE_INTEGER end{};
+    if (!::SetFilePointerEx(f.get(), LARGE_INTEGER{}, &end, FILE_END)) return false;
     DWORD n = 0;
     const auto want = static_cast<DWORD>(bytes.size());
-    if (!::WriteFile(f.get(), bytes.data(), want, &n, nullptr) || n != want) return false;
-    return ::CloseHandle(f.release()) != 0;
+    if (::WriteFile(f.get(), bytes.data(), want, &n, nullptr) && n == want) {
+        // Written: the data are the system's now, whatever the close says.
+        ::CloseHandle(f.release());
+        return true;
+    }
+    // A full disk may have taken part of it; the caller writes the whole again later.
+    ::SetFilePointerEx(f.get(), end, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(f.get());
+    f.reset();
+    if (created) ::DeleteFileW(path.c_str());
+    return false;
 }
 
 std::optional<std::vector<std::wstring>> FileNamesIn(const std::wstring& dir) {

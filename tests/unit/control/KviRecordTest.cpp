@@ -4,11 +4,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "RecordPlot.h"
 #include "control/KviRecord.h"
+#include "core/KviStatus.h"
 #include "support/OptionFixture.h"
 
 namespace {
@@ -43,8 +48,11 @@ class KviRecordTest : public TOptionFixture {
     }
 
     std::vector<std::string> Lines(const std::string& name) {
+        return LinesOf(Read("CvCalvaro", name));
+    }
+    static std::vector<std::string> LinesOf(const std::string& text) {
         std::vector<std::string> out;
-        std::istringstream in(Read("CvCalvaro", name));
+        std::istringstream in(text);
         for (std::string l; std::getline(in, l);) {
             EXPECT_FALSE(l.empty() || l.back() != '\r') << "lines end with CR LF: " << l;
             if (!l.empty() && l.back() == '\r') l.pop_back();
@@ -53,9 +61,10 @@ class KviRecordTest : public TOptionFixture {
         return out;
     }
     // The rows of a file after its header (no cell of these tests is quoted).
-    std::vector<TRow> Rows(const std::string& name) {
+    std::vector<TRow> Rows(const std::string& name) { return RowsOf(Read("CvCalvaro", name)); }
+    static std::vector<TRow> RowsOf(const std::string& text) {
         std::vector<TRow> rows;
-        auto lines = Lines(name);
+        auto lines = LinesOf(text);
         EXPECT_FALSE(lines.empty());
         if (lines.empty()) return rows;
         EXPECT_EQ(lines[0], RECORD_HEADER);
@@ -304,6 +313,288 @@ TEST_F(KviRecordTest, TwoHoursWithTwoFallBacksGiveARecordAndItsPicture) {
         fs::copy_file(Dir() / kToday, fs::path(keep) / "record.csv",
                       fs::copy_options::overwrite_existing);
         std::ofstream(fs::path(keep) / "record.svg", std::ios::binary) << svg;
+    }
+}
+
+// What kept the record from the disk, from the end of the setup for `holdMs`: afterwards the
+// files hold what they would have held without it, in order, and the memo has two more lines.
+TEST_F(KviRecordTest, HeldLinesReachTheirFilesInOrderOnceTheFilesTakeThemAgain) {
+    const std::string kTomorrow = "KVI-record-2026-12-14.csv";
+    const int64_t k2358 = 1797202680;  // 23:58:00 local on the 13th
+    struct TCase {
+        const char* name;
+        int64_t utc;
+        std::vector<std::string> held;  // files that refuse; none: a nearly full disk
+    };
+    const TCase cases[] = {
+        {"a file held by another program", 1797166800, {kToday}},
+        {"both days' files held across midnight", k2358, {kToday, kTomorrow}},
+        {"the day before's file held past midnight", k2358, {kToday}},
+        {"a full disk", 1797166800, {}},
+    };
+    struct TOutcome {
+        std::map<std::string, std::string> files;
+        std::vector<std::wstring> memo;
+        std::string released;
+    };
+    auto hold = [](const TCase& c, bool on) {
+        for (const auto& f : c.held)
+            plat::headless::SetUnwritable(L"C:/CvCalvaro/KVI/" + std::wstring(f.begin(), f.end()),
+                                          on);
+        // Room for a part of a line: every append fails after writing some.
+        if (c.held.empty())
+            plat::headless::SetAppendRoom(on ? std::optional<size_t>(20) : std::nullopt);
+    };
+    auto life = [&](const TCase& c, bool held) {
+        SetUp();
+        plat::headless::SetLocalClock(c.utc, 60);
+        sim::LoadScenario(kFallBackScenario);
+        TOutcome out;
+        EXPECT_EQ(OptionInstall(1, 0, 0), 0);
+        Continue(L"1234");
+        if (held) hold(c, true);
+        Run(150000);
+        // Let go right after a tick: its line is the last to wait.
+        for (const size_t n = sim::Trace().size(); sim::Trace().size() == n;)
+            Run(100);
+        out.released = RecordTimeText(plat::LocalTimeNow());
+        if (held) hold(c, false);
+        Run(5000);
+        out.memo = Memo();
+        OptionUninstall();
+        for (const auto& e : fs::directory_iterator(Dir())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("KVI-record-", 0) == 0) out.files[name] = Read("CvCalvaro", name);
+        }
+        TearDown();
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TOutcome free = life(c, false), held = life(c, true);
+        EXPECT_EQ(held.files, free.files);
+
+        // Late: the lines of the held files from the setup's end to the release.
+        std::string setupOk;
+        int late = 0;
+        for (const auto& [name, text] : free.files) {
+            const bool isHeld =
+                c.held.empty() || std::find(c.held.begin(), c.held.end(), name) != c.held.end();
+            for (const auto& r : RowsOf(text)) {
+                if (r.event == "setup ok") setupOk = r.time;
+                late += isHeld && !setupOk.empty() && r.time > setupOk && r.time <= held.released;
+            }
+        }
+        ASSERT_GT(late, 100);
+
+        const std::wstring first =
+            L"C:/CvCalvaro/KVI/" + std::wstring(kToday.begin(), kToday.end());
+        std::vector<std::wstring> memo = held.memo;
+        auto failed =
+            std::find(memo.begin(), memo.end(), L"ERROR! Unable to write record file " + first);
+        ASSERT_NE(failed, memo.end());
+        memo.erase(failed);
+        auto again = std::find(memo.begin(), memo.end(),
+                               L"Record file " + first + L" written again; " +
+                                   std::to_wstring(late) + L" lines written late.");
+        ASSERT_NE(again, memo.end()) << (memo.empty() ? L"" : memo.back());
+        memo.erase(again);
+        EXPECT_EQ(memo, free.memo);
+    }
+}
+
+// A long outage: past the bound the plain readings are thinned, evenly, before any event goes;
+// the file says how many lines it lacks.
+TEST_F(KviRecordTest, ALongOutageThinsPlainReadingsBeforeAnyEventAndTheFileSaysHowManyWent) {
+    struct TCase {
+        const char* name;
+        int eventEvery;  // a fall-back or a return every this many ticks
+        int hours;
+    };
+    const TCase cases[] = {{"readings with a switch an hour", 1800, 28},
+                           {"nothing but switches", 1, 26}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::vector<std::wstring> status;
+        SetStatusSink([&](const std::wstring& l) { status.push_back(l); });
+        sKviDir = L"C:/CvCalvaro/KVI/";
+        const std::wstring days[] = {L"C:/CvCalvaro/KVI/KVI-record-2026-12-13.csv",
+                                     L"C:/CvCalvaro/KVI/KVI-record-2026-12-14.csv",
+                                     L"C:/CvCalvaro/KVI/KVI-record-2026-12-15.csv"};
+        for (const auto& d : days)
+            plat::headless::SetUnwritable(d, true);
+        RecordInstall();
+        const int ticks = c.hours * 3600;
+        int events = 0;
+        auto tick = [&](int k) {
+            plat::headless::Advance(1000);
+            const auto t = plat::LocalTimeNow();
+            TRecordEvent ev = TRecordEvent::None;
+            if (k % c.eventEvery == 0)
+                ev = (k / c.eventEvery) % 2 ? TRecordEvent::FallBack : TRecordEvent::Return;
+            if (ev != TRecordEvent::None) {
+                RecordSwitchStart(t, 0, 4.2f, ev);
+                ++events;
+            }
+            RecordTick(t, 0, 4.2f, ev);
+        };
+        for (int k = 1; k <= ticks; ++k)
+            tick(k);
+        for (const auto& d : days)
+            plat::headless::SetUnwritable(d, false);
+        tick(ticks + 1);
+        RecordUninstall();
+        SetStatusSink(nullptr);
+
+        std::vector<TRow> rows;
+        size_t bytes = 0;
+        for (const char* name : {"KVI-record-2026-12-13.csv", "KVI-record-2026-12-14.csv",
+                                 "KVI-record-2026-12-15.csv"}) {
+            if (!fs::exists(Dir() / name)) continue;  // its lines all went
+            const auto part = Rows(name);
+            rows.insert(rows.end(), part.begin(), part.end());
+            bytes += Read("CvCalvaro", name).size() - std::strlen(RECORD_HEADER) - 2;
+        }
+        ASSERT_GE(rows.size(), 4u);
+        for (size_t k = 1; k < rows.size(); ++k)
+            ASSERT_TRUE(rows[k - 1].time < rows[k].time || k + 2 >= rows.size()) << k;
+        // The tick after the release, what went, the uninstall.
+        const TRow& gone = rows[rows.size() - 2];
+        EXPECT_EQ(gone.event, "lines dropped");
+        EXPECT_EQ(rows.back().event, "uninstall");
+        const size_t heldLines = rows.size() - 3;
+        const int dropped = 1 + ticks - static_cast<int>(heldLines);  // the install line, ticks
+        ASSERT_GT(dropped, 0);
+        EXPECT_LE(bytes - 200, RECORD_HELD_BYTES);  // less the last three lines
+        ASSERT_EQ(status.size(), 2u);
+        EXPECT_EQ(status[0], L"ERROR! Unable to write record file " + days[0]);
+        EXPECT_EQ(status[1], L"Record file " + days[0] + L" written again; " +
+                                 std::to_wstring(heldLines) + L" lines written late, " +
+                                 std::to_wstring(dropped) + L" dropped.");
+        int kept = 0, widest = 0;
+        auto seconds = [](const TRow& r) {
+            return (std::stoi(r.time.substr(8, 2)) * 24 + std::stoi(r.time.substr(11, 2))) * 3600 +
+                   std::stoi(r.time.substr(14, 2)) * 60 + std::stoi(r.time.substr(17, 2));
+        };
+        for (size_t k = 0; k < heldLines; ++k) {
+            kept += !rows[k].event.empty() && rows[k].event != "install";
+            if (k > 0) widest = std::max(widest, seconds(rows[k]) - seconds(rows[k - 1]));
+        }
+        if (c.eventEvery > 1) {
+            // Every event is there, and the readings are thinned all along, not cut off.
+            EXPECT_EQ(gone.note, std::to_string(dropped) + " readings");
+            EXPECT_EQ(rows.front().event, "install");
+            EXPECT_EQ(kept, events);
+            EXPECT_GT(widest, 1);
+            EXPECT_LE(widest, 16);
+        } else {
+            // The oldest went: what is left runs up to the release without a hole.
+            EXPECT_EQ(gone.note, "0 readings and " + std::to_string(dropped) + " events");
+            EXPECT_EQ(kept, static_cast<int>(heldLines));
+            EXPECT_EQ(widest, 1);
+            EXPECT_EQ(seconds(rows[heldLines]) - seconds(rows[heldLines - 1]), 1);
+        }
+        TearDown();
+    }
+}
+
+// Uninstall tries once more; what it still cannot write it says, also to the debugger, since
+// its window goes.
+TEST_F(KviRecordTest, UninstallTriesOnceMoreAndSaysWhatItCouldNotWrite) {
+    const std::wstring path = L"C:/CvCalvaro/KVI/KVI-record-2026-12-13.csv";
+    size_t ticks = 0;
+    for (const bool freed : {true, false}) {
+        SCOPED_TRACE(freed ? "freed before the Uninstall" : "still held");
+        SetUp();
+        sim::LoadScenario(kFallBackScenario);
+        ASSERT_EQ(OptionInstall(1, 0, 0), 0);
+        Continue(L"1234");
+        const size_t before = Rows(kToday).size();
+        plat::headless::SetUnwritable(path, true);
+        Run(30000);
+        ASSERT_TRUE(MemoHas(L"ERROR! Unable to write record file " + path));
+        if (freed) plat::headless::SetUnwritable(path, false);
+        OptionUninstall();
+        const auto rows = Rows(kToday);
+        const auto& debug = plat::headless::DebugLines();
+        auto lost = std::find_if(debug.begin(), debug.end(), [](const std::wstring& l) {
+            return l.find(L"lost.") != std::wstring::npos;
+        });
+        if (freed) {
+            EXPECT_EQ(lost, debug.end());
+            EXPECT_EQ(Events(std::vector<TRow>(rows.begin() + static_cast<std::ptrdiff_t>(before),
+                                               rows.end())),
+                      (std::vector<std::string>{"fall-back", "return", "uninstall"}));
+            ticks = rows.size() - before - 1;
+            EXPECT_GT(ticks, 20u);
+        } else {
+            EXPECT_EQ(rows.size(), before);
+            ASSERT_NE(lost, debug.end());
+            EXPECT_EQ(*lost, L"ERROR! Unable to write record file " + path + L": " +
+                                 std::to_wstring(ticks + 1) + L" lines lost.");
+        }
+        TearDown();
+    }
+}
+
+// An Uninstall inside the two-second wait of the timer's switch: that tick's line comes before
+// the uninstall line, and a new installation made in the same wait does not get it.
+TEST_F(KviRecordTest, TheTickOfASwitchThatUninstallInterruptsIsWrittenBeforeIt) {
+    const std::string toProbe = "0x6B00/1, len 2, data 03 00) = 0";
+    const std::string toBlock = "0x6B00/1, len 2, data 00 00) = 0";
+    struct TCase {
+        const char* name;
+        std::string scenario, text, event, control;
+        int count;
+        bool reinstall;
+    } cases[] = {
+        {"the fall-back", "reading 4 fail from 8 to 100\n", toBlock, "fall-back", "block", 1,
+         false},
+        {"the return", kFallBackScenario, toProbe, "return", "probe", 2, false},
+        {"the fall-back, installed again", "reading 4 fail from 8 to 100\n", toBlock, "fall-back",
+         "block", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        sim::LoadScenario(c.scenario);
+        ASSERT_EQ(OptionInstall(1, 0, 0), 0);
+        Continue(L"1234");
+        std::function<void()> watch = [&] {
+            int n = 0;
+            for (const auto& l : sim::Trace())
+                n += l.find(c.text) != std::string::npos;
+            if (n < c.count) {
+                plat::headless::PostAt(plat::headless::Now() + 1, [&] { watch(); });
+                return;
+            }
+            OptionUninstall();
+            if (c.reinstall) {
+                EXPECT_EQ(OptionInstall(1, 0, 0), 0);
+            }
+        };
+        plat::headless::PostAt(plat::headless::Now() + 1, [&] { watch(); });
+        Run(20000);
+        if (c.reinstall) OptionUninstall();
+        const auto rows = Rows(kToday);
+        auto un = std::find_if(rows.begin(), rows.end(),
+                               [](const TRow& r) { return r.event == "uninstall"; });
+        ASSERT_NE(un, rows.end());
+        ASSERT_NE(un, rows.begin());
+        const TRow& tick = *(un - 1);
+        EXPECT_EQ(tick.event + "/" + tick.control + "/" + tick.note,
+                  c.event + "/" + c.control + "/uninstall in the switch's wait");
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                                [&](const TRow& r) { return r.time == tick.time; }),
+                  1);
+        if (c.reinstall) {
+            EXPECT_EQ(Events(std::vector<TRow>(un + 1, rows.end())),
+                      (std::vector<std::string>{"install", "uninstall"}));
+        } else {
+            EXPECT_EQ(un + 1, rows.end());
+        }
+        TearDown();
     }
 }
 
