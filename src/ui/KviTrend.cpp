@@ -20,7 +20,8 @@ double NiceStep(double rough) {
 
 int DecimalsFor(double step) {
     int d = 0;
-    while (d < 4 && std::fabs(step * std::pow(10.0, d) - std::round(step * std::pow(10.0, d))) > 1e-6)
+    while (d < 4 &&
+           std::fabs(step * std::pow(10.0, d) - std::round(step * std::pow(10.0, d))) > 1e-6)
         ++d;
     return d;
 }

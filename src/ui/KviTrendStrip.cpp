@@ -69,8 +69,8 @@ TShape Text(int x, int y, std::wstring text, TRgb colour, TAlign align = TAlign:
 
 // Where things go, in pixels of the strip.
 struct TLayout {
-    int left, right;      // the plot's edges
-    int top, bottom;      // the plot's
+    int left, right;  // the plot's edges
+    int top, bottom;  // the plot's
     int bandTop, bandBottom;
     int timeTop;
     double low, high;
@@ -112,11 +112,12 @@ TPicture TrendPicture(const TTrendView& v, int width, int height) {
     p.background = kFace;
     if (!v.chart) {
         const std::wstring text = v.message.empty() ? L"No probe reading yet" : v.message;
-        p.shapes.push_back(Text(width / 2, height / 2 - kTextHeight / 2, text, kDim, TAlign::Centre));
+        p.shapes.push_back(
+            Text(width / 2, height / 2 - kTextHeight / 2, text, kDim, TAlign::Centre));
         return p;
     }
 
-    TLayout l{40,         width - 8,  20,     height - 38, height - 35,
+    TLayout l{40,          width - 8,   20,    height - 38, height - 35,
               height - 21, height - 18, v.low, v.high,      v.span};
 
     std::wstring head = L"Probe " + (v.latest.empty() ? std::wstring(L"not read") : v.latest);
@@ -126,7 +127,9 @@ TPicture TrendPicture(const TTrendView& v, int width, int height) {
 
     p.shapes.push_back(Rect(l.left, l.top, l.right, l.bottom, kWhite));
     // A fall-back of a few seconds in a half hour still shows.
-    auto wide = [&l](int x0, int x1) { return std::min(std::max(x1, x0 + kMinFallWidth), l.right); };
+    auto wide = [&l](int x0, int x1) {
+        return std::min(std::max(x1, x0 + kMinFallWidth), l.right);
+    };
     for (const auto& s : v.fallBacks)
         p.shapes.push_back(
             Rect(l.X(s.from), l.top, wide(l.X(s.from), l.X(s.to)), l.bottom, kFallShade));
@@ -199,7 +202,6 @@ TPicture TrendPicture(const TTrendView& v, int width, int height) {
     }
     p.shapes.push_back(Frame(l.left, l.bandTop, l.right, l.bandBottom, kFrame));
 
-    if (!v.message.empty())
-        p.shapes.push_back(Text(l.left + 6, l.top + 3, v.message, kFail));
+    if (!v.message.empty()) p.shapes.push_back(Text(l.left + 6, l.top + 3, v.message, kFail));
     return p;
 }

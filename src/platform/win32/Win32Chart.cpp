@@ -17,7 +17,8 @@ COLORREF Colour(const TRgb& c) {
 // Selects an object into a DC for the scope, and the previous one back.
 class TSelection {
   public:
-    TSelection(HDC dc, HGDIOBJ object) : dc_(dc), old_(object ? SelectObject(dc, object) : nullptr) {}
+    TSelection(HDC dc, HGDIOBJ object)
+        : dc_(dc), old_(object ? SelectObject(dc, object) : nullptr) {}
     ~TSelection() {
         if (old_) SelectObject(dc_, old_);
     }
@@ -67,8 +68,8 @@ class TPainter {
         const RECT r = RectOf(s);
         Fill(r, Colour(s.colour));
         if (s.fill == TFill::Solid) return;
-        TUniqueGdi hatch(
-            CreateHatchBrush(s.fill == TFill::Diagonal ? HS_BDIAGONAL : HS_DIAGCROSS, Colour(s.ink)));
+        TUniqueGdi hatch(CreateHatchBrush(s.fill == TFill::Diagonal ? HS_BDIAGONAL : HS_DIAGCROSS,
+                                          Colour(s.ink)));
         if (!hatch) return;
         SetBkMode(dc_, TRANSPARENT);
         FillRect(dc_, &r, static_cast<HBRUSH>(hatch.get()));

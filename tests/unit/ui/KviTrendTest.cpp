@@ -83,9 +83,8 @@ TEST_F(KviTrendTest, AFailedSetupKeepsTheMessageOverItsValidationReadings) {
     TClock c(14, 0, 0);
     TTrendModel m(c.Now());
     for (int i = 0; i < 5; ++i)
-        m.ValidationReading(c.Advance(1000), TTrendRead::Ok, 4.2f, i < 2 ? TTrendRead::Ok
-                                                                         : TTrendRead::Failed,
-                            i < 2 ? 90.0f : -9999.0f);
+        m.ValidationReading(c.Advance(1000), TTrendRead::Ok, 4.2f,
+                            i < 2 ? TTrendRead::Ok : TTrendRead::Failed, i < 2 ? 90.0f : -9999.0f);
     // A failed block reading leaves the probe unread: no mark for it.
     m.ValidationReading(c.Advance(1000), TTrendRead::Failed, 0, TTrendRead::NotRead, 0);
     m.Setup(c.Advance(1000), false);
@@ -119,9 +118,9 @@ TEST_F(KviTrendTest, AFallBackAndItsReturnAreShadedAndBanded) {
     const TTrendView v = m.View();
     EXPECT_TRUE(v.chart);
     EXPECT_TRUE(v.message.empty());
-    EXPECT_EQ(Controls(v), (std::vector<TControl>{TControl::NoData, TControl::Block,
-                                                  TControl::Probe, TControl::Block,
-                                                  TControl::Probe}));
+    EXPECT_EQ(Controls(v),
+              (std::vector<TControl>{TControl::NoData, TControl::Block, TControl::Probe,
+                                     TControl::Block, TControl::Probe}));
     ASSERT_EQ(v.fallBacks.size(), 1u);
     // From the fifth failure to the fifth good reading: seven seconds, 35 s before the end.
     EXPECT_EQ(v.fallBacks[0].to - v.fallBacks[0].from, 7000u);
