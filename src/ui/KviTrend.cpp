@@ -63,7 +63,10 @@ TTrendModel::TTrendModel(const TTrendTime& at) : start_(at.tick), now_(at) {
 }
 
 uint32_t TTrendModel::Span() const {
-    return std::clamp(now_.tick - start_, TREND_MIN_AXIS_MS, TREND_SPAN_MS);
+    const uint32_t open = now_.tick - start_;
+    for (uint32_t minutes : {2u, 5u, 10u, 15u, 20u})
+        if (open <= minutes * 60000u) return minutes * 60000u;
+    return TREND_SPAN_MS;
 }
 
 void TTrendModel::Heard(const TTrendTime& at) {
@@ -127,6 +130,7 @@ void TTrendModel::Tick(const TTrendTime& at) {
 TTrendView TTrendModel::View() const {
     TTrendView v;
     v.span = Span();
+    v.now = now_.tick;
     if (!probeSetUp_) v.message = L"No probe thermometer in control";
     v.chart = !samples_.empty();
 

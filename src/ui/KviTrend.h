@@ -13,8 +13,8 @@
 #include "platform/Platform.h"
 
 constexpr uint32_t TREND_SPAN_MS = 30u * 60u * 1000u;
-// A younger window shows all it has on a time axis of at least this long, not a half hour
-// that is mostly empty.
+// A younger window shows all it has on the shortest of these time axes that holds it (2, 5, 10,
+// 15, 20 or 30 minutes), not a half hour that is mostly empty.
 constexpr uint32_t TREND_MIN_AXIS_MS = 2u * 60u * 1000u;
 // One reading a second for the whole span.
 constexpr size_t TREND_MAX_SAMPLES = 1800;
@@ -61,6 +61,8 @@ struct TTrendView {
     bool chart = false;
     // The time axis: the last half hour, or all since the window opened (at least two minutes).
     uint32_t span = TREND_SPAN_MS;
+    // The tick counter now: the picture moves in whole pixels of the axis, not on every tick.
+    uint32_t now = 0;
     // "No probe thermometer in control" before a successful setup and after a failed one.
     std::wstring message;
 

@@ -75,11 +75,18 @@ struct TLayout {
     int timeTop;
     double low, high;
     uint32_t span;
+    uint32_t now;
 
-    int Length(uint32_t ms) const {
-        return static_cast<int>(std::lround(static_cast<double>(ms) * (right - left) / span));
+    // Pixel columns are fixed stretches of the tick counter, so the picture moves a whole
+    // pixel at a time and stays the same in between.
+    int64_t Column(int64_t tick) const {
+        return static_cast<int64_t>(
+            std::floor(static_cast<double>(tick) * (right - left) / static_cast<double>(span)));
     }
-    int X(uint32_t at) const { return left + Length(at); }
+    int X(uint32_t at) const {
+        const int64_t t = static_cast<int64_t>(now) - static_cast<int64_t>(span - at);
+        return right - static_cast<int>(Column(now) - Column(t));
+    }
     int Y(double kelvin) const {
         const double f = (kelvin - low) / (high - low);
         return bottom - static_cast<int>(std::lround(f * (bottom - top)));
@@ -117,8 +124,17 @@ TPicture TrendPicture(const TTrendView& v, int width, int height) {
         return p;
     }
 
-    TLayout l{40,          width - 8,   20,    height - 38, height - 35,
-              height - 21, height - 18, v.low, v.high,      v.span};
+    const TLayout l{.left = 40,
+                    .right = width - 8,
+                    .top = 20,
+                    .bottom = height - 38,
+                    .bandTop = height - 35,
+                    .bandBottom = height - 21,
+                    .timeTop = height - 18,
+                    .low = v.low,
+                    .high = v.high,
+                    .span = v.span,
+                    .now = v.now};
 
     std::wstring head = L"Probe " + (v.latest.empty() ? std::wstring(L"not read") : v.latest);
     if (!v.age.empty()) head += L", " + v.age;
@@ -138,10 +154,8 @@ TPicture TrendPicture(const TTrendView& v, int width, int height) {
         if (y > l.top && y < l.bottom) p.shapes.push_back(Line({{l.left, y}, {l.right, y}}, kGrid));
         p.shapes.push_back(Text(l.left - 4, y - kTextHeight / 2, t.label, kDim, TAlign::Right));
     }
-    // The grid moves as one: only the first line's position is rounded on its own.
     for (const auto& t : v.timeTicks) {
-        const uint32_t first = v.timeTicks.front().at;
-        const int x = l.X(first) + l.Length(t.at - first);
+        const int x = l.X(t.at);
         p.shapes.push_back(Line({{x, l.top}, {x, l.bottom}}, kGrid));
         p.shapes.push_back(Line({{x, l.bandBottom}, {x, l.bandBottom + 3}}, kFrame));
         p.shapes.push_back(Text(x, l.timeTop, t.label, kDim, TAlign::Centre));
@@ -149,11 +163,32 @@ TPicture TrendPicture(const TTrendView& v, int width, int height) {
     p.shapes.push_back(Frame(l.left, l.top, l.right, l.bottom, kFrame));
 
     for (const auto& line : v.lines) {
+        // Each pixel column as its first, lowest, highest and last reading: the line looks the
+        // same with a few vertices a column instead of every reading.
         std::vector<TPixelPoint> points;
-        for (const auto& pt : line) {
-            TPixelPoint q{l.X(pt.at), l.Y(pt.kelvin)};
+        auto add = [&points](TPixelPoint q) {
             if (points.empty() || !(points.back() == q)) points.push_back(q);
+        };
+        for (size_t i = 0; i < line.size();) {
+            const int x = l.X(line[i].at);
+            // The leftmost column fills and empties as readings age out of the half hour.
+            if (x <= l.left) {
+                ++i;
+                continue;
+            }
+            const int first = l.Y(line[i].kelvin);
+            int low = first, high = first, last = first;
+            for (++i; i < line.size() && l.X(line[i].at) == x; ++i) {
+                last = l.Y(line[i].kelvin);
+                low = std::max(low, last);  // pixels grow downwards
+                high = std::min(high, last);
+            }
+            add({x, first});
+            add({x, low});
+            add({x, high});
+            add({x, last});
         }
+        if (points.empty()) continue;
         // A single reading is a short dash, so it shows.
         if (points.size() == 1) points.push_back({points[0].x + 1, points[0].y});
         p.shapes.push_back(Line(std::move(points), kProbe, 2));

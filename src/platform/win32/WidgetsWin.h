@@ -24,6 +24,10 @@ struct TNative {
     TNative* form = nullptr;    // the top-level form's data; itself for a form
     WNDPROC oldProc = nullptr;  // of a subclassed edit
     win32::TUniqueIcon icon;    // of an icon control
+    // A chart's paint buffer, kept while its size holds; the DC goes first, then the bitmap.
+    win32::TUniqueGdi buffer;
+    win32::TUniqueMemoryDC bufferDC;
+    SIZE bufferSize = {};
 
     // Form only. Fonts and icons are declared before the children and freed after the window.
     UINT dpi = 96;

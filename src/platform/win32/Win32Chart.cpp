@@ -1,8 +1,9 @@
 // The win32 toolkit backend, part three: the chart control, which paints a TPicture with GDI.
-// It paints into a bitmap first and copies that to the screen in one go, so a picture that
-// changes every second does not flicker; every pen, brush and bitmap it makes goes again
+// It paints into a bitmap of its own first and copies that to the screen in one go, so a
+// picture that changes every second does not flicker; every pen and brush it makes goes again
 // before the paint ends, so the process's GDI objects stay as many as they were.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/WidgetsWin.h"
@@ -119,7 +120,23 @@ void Render(HDC dc, const RECT& client, const TNative& n) {
         painter.Draw(s);
 }
 
-void PaintChart(HWND hwnd, const TNative& n) {
+// The bitmap the chart paints into, made at the first paint and again when the chart's size
+// changed: two GDI objects a chart for its life, not two a paint.
+HDC PaintBuffer(TNative& n, HDC screen, const RECT& client) {
+    if (n.bufferDC && n.bufferSize.cx == client.right && n.bufferSize.cy == client.bottom)
+        return n.bufferDC.get();
+    n.bufferDC.reset();
+    n.buffer.reset();
+    TUniqueMemoryDC dc(CreateCompatibleDC(screen));
+    TUniqueGdi bitmap(dc ? CreateCompatibleBitmap(screen, client.right, client.bottom) : nullptr);
+    if (!bitmap || !SelectObject(dc.get(), bitmap.get())) return nullptr;
+    n.buffer = std::move(bitmap);
+    n.bufferDC = std::move(dc);
+    n.bufferSize = {client.right, client.bottom};
+    return n.bufferDC.get();
+}
+
+void PaintChart(HWND hwnd, TNative& n) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) {
@@ -128,19 +145,14 @@ void PaintChart(HWND hwnd, const TNative& n) {
     }
     RECT client;
     GetClientRect(hwnd, &client);
-    TUniqueMemoryDC memory(CreateCompatibleDC(dc));
-    TUniqueGdi bitmap(memory ? CreateCompatibleBitmap(dc, client.right, client.bottom) : nullptr);
-    if (!bitmap) {
+    HDC buffer = PaintBuffer(n, dc, client);
+    if (!buffer) {
         // Straight to the screen, flickering, rather than not at all.
         LogFailure(L"making a chart's paint buffer");
         Render(dc, client, n);
-        EndPaint(hwnd, &ps);
-        return;
-    }
-    {
-        TSelection target(memory.get(), bitmap.get());
-        Render(memory.get(), client, n);
-        if (!BitBlt(dc, 0, 0, client.right, client.bottom, memory.get(), 0, 0, SRCCOPY))
+    } else {
+        Render(buffer, client, n);
+        if (!BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY))
             LogFailure(L"copying a chart to the screen");
     }
     EndPaint(hwnd, &ps);

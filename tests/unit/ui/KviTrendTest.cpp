@@ -163,9 +163,11 @@ TEST_F(KviTrendTest, AStretchWithoutWordIsAGapInLineAndBand) {
     Read(m, c, 60, 4.2f);
     const TTrendView v = m.View();
     ASSERT_EQ(v.lines.size(), 2u);
-    EXPECT_EQ(Controls(v), (std::vector<TControl>{TControl::Block, TControl::Probe,
-                                                  TControl::NoData, TControl::Probe}));
-    EXPECT_EQ(v.band[2].to - v.band[2].from, 5u * 60 * 1000 + 1000);
+    EXPECT_EQ(Controls(v),
+              (std::vector<TControl>{TControl::NoData, TControl::Block, TControl::Probe,
+                                     TControl::NoData, TControl::Probe}));
+    EXPECT_EQ(v.band[3].to - v.band[3].from, 5u * 60 * 1000 + 1000);
+    EXPECT_EQ(v.span, 10u * 60 * 1000);  // seven minutes open: the ten-minute axis
     EXPECT_EQ(v.age, L"now");
 }
 
@@ -297,14 +299,14 @@ TEST_F(KviTrendTest, ThePictureChangesOnlyWhenSomethingShows) {
     int changes = 0;
     plat::TPicture last = TrendPicture(m.View(), 445, TREND_STRIP_HEIGHT);
     for (int i = 0; i < 60; ++i) {
-        m.Reading(c.Advance(1000), true, 4.2f);
+        m.Reading(c.Advance(1000), true, 4.2f + (i % 2 ? 0.001f : -0.001f));
         plat::TPicture p = TrendPicture(m.View(), 445, TREND_STRIP_HEIGHT);
         if (!(p == last)) ++changes;
         last = std::move(p);
     }
-    // 397 pixels for 1800 s: about one in four or five ticks moves something.
-    EXPECT_GT(changes, 0);
-    EXPECT_LT(changes, 30);
+    // 397 pixels for 1800 s: the picture moves a pixel every 4.5 s, all of it at once.
+    EXPECT_GE(changes, 12);
+    EXPECT_LE(changes, 15);
 }
 
 }  // namespace
