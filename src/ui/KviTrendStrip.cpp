@@ -158,7 +158,12 @@ TPicture TrendPicture(const TTrendView& v, int width, int height) {
         const int x = l.X(t.at);
         p.shapes.push_back(Line({{x, l.top}, {x, l.bottom}}, kGrid));
         p.shapes.push_back(Line({{x, l.bandBottom}, {x, l.bandBottom + 3}}, kFrame));
-        p.shapes.push_back(Text(x, l.timeTop, t.label, kDim, TAlign::Centre));
+        // A label at either end of the axis stays inside the strip.
+        const int half = static_cast<int>(t.label.size()) * 3 + 2;
+        if (x + half > width)
+            p.shapes.push_back(Text(width - 2, l.timeTop, t.label, kDim, TAlign::Right));
+        else
+            p.shapes.push_back(Text(x, l.timeTop, t.label, kDim, TAlign::Centre));
     }
     p.shapes.push_back(Frame(l.left, l.top, l.right, l.bottom, kFrame));
 
