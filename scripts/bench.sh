@@ -28,7 +28,7 @@ cmake --build build/bench -j 2 --target benchmarks >/dev/null
 for b in win64 win32; do
   [ -f build/$b/build.ninja ] || cmake --preset $b >/dev/null
 done
-cmake --build build/win64 -j 2 --target KVInsert cancomm calvaro sleeper_latency >/dev/null
+cmake --build build/win64 -j 2 --target KVInsert cancomm calvaro sleeper_latency trend_paint >/dev/null
 cmake --build build/win32 -j 2 --target KVInsert >/dev/null
 bin=$root/build/win64/bin
 for f in KVInsert.dll cancomm.dll calvaro.exe; do [ -f "$bin/$f" ] || die "$bin/$f is missing"; done
@@ -100,6 +100,12 @@ for r in $(seq "$runs"); do
   ./scripts/wine-run.sh 64 "$bin/sleeper_latency.exe" >"$out/sleeper-$r.txt" 2>&1 ||
     die "sleeper_latency failed: $out/sleeper-$r.txt"
   tr -d '\r' <"$out/sleeper-$r.txt" | awk '$1 == "BENCH" { print $2, $3 }' >>"$values"
+
+  log "Wine: the trend strip per monitoring tick, run $r of $runs"
+  timeout 20 wineserver -w 2>/dev/null || true
+  KVI_FORCE_XVFB=1 ./scripts/with-xvfb.sh ./scripts/wine-run.sh 64 "$bin/trend_paint.exe" \
+    >"$out/trend-$r.txt" 2>&1 || die "trend_paint failed: $out/trend-$r.txt"
+  tr -d '\r' <"$out/trend-$r.txt" | awk '$1 == "BENCH" { print $2, $3 }' >>"$values"
 
   log "Wine: responsiveness during a setup in simulation, run $r of $runs"
   rm -f "$data/diagnostic.txt"

@@ -239,6 +239,7 @@ int32_t TProbeHandover::ValidateThermSetup(TCanComm& link, std::wstring&) {
             LogFailure(L"BLOCK THERM reading (", n, fBlockTemp, rcBlock);
         }
         RecordValidationStep(n, rcBlock, fBlockTemp, rcUser, fUserTemp);
+        if (View()) View()->ValidationReading(rcBlock, fBlockTemp, rcUser, fUserTemp);
         if (View()) View()->StepValidation();
     }
 

@@ -24,6 +24,9 @@ class TThermView {
     virtual void ShowValidation(int32_t step) = 0;  // the progress shown, advancing by `step`
     virtual void StepValidation() = 0;
     virtual void HideValidation() = 0;
+    // One reading step of the run, as read; rcProbe -1 when the probe was not read.
+    virtual void ValidationReading(int32_t /*rcBlock*/, float /*block*/, int32_t /*rcProbe*/,
+                                   float /*probe*/) {}
     virtual bool UserWantsRedirection() const = 0;
     virtual void SetUserWantsRedirection(bool on) = 0;
 

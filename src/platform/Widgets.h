@@ -13,7 +13,7 @@ namespace plat {
 enum class TTextColor { WindowText, GrayText };
 enum class TWindowState { Normal, Minimized };
 enum class TCloseAction { Hide, Minimize, Free };
-enum class TWidgetKind { Form, Panel, Label, Edit, Memo, Button, ProgressBar, Icon };
+enum class TWidgetKind { Form, Panel, Label, Edit, Memo, Button, ProgressBar, Icon, Chart };
 enum class TBevel { None, Raised, Lowered };
 
 // The one catch boundary of every window, control and timer handler. Runs `handler`; an
@@ -40,7 +40,8 @@ enum class TProp {
     State,
     Focus,
     Default,
-    BorderIcons
+    BorderIcons,
+    Picture
 };
 
 struct TNative;  // the backend's own data for one widget
@@ -185,6 +186,48 @@ class TProgressBar : public TWidget {
 
   private:
     int min_ = 0, max_ = 100, step_ = 10, pos_ = 0;
+};
+
+// A picture of plain shapes for a TChart, in 96-DPI pixels from the chart's top-left corner;
+// the backend scales it to the window's DPI.
+struct TRgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const TRgb&) const = default;
+};
+struct TPixelPoint {
+    int x = 0, y = 0;
+    bool operator==(const TPixelPoint&) const = default;
+};
+enum class TFill { Solid, Diagonal, Cross };  // hatched in `ink` over `colour`
+enum class TAlign { Left, Centre, Right };
+struct TShape {
+    enum class TKind { Rect, Frame, Polyline, Text } kind = TKind::Rect;
+    // Rect and Frame: the two corners; Polyline: its points; Text: the top of its anchor.
+    std::vector<TPixelPoint> points;
+    TRgb colour;  // the fill, line or text colour
+    TRgb ink;     // the hatching
+    TFill fill = TFill::Solid;
+    int width = 1;  // of a line
+    std::wstring text;
+    TAlign align = TAlign::Left;
+    bool operator==(const TShape&) const = default;
+};
+struct TPicture {
+    TRgb background{255, 255, 255};
+    std::vector<TShape> shapes;  // drawn in order
+    bool operator==(const TPicture&) const = default;
+};
+
+// Draws a picture, double-buffered; repainted only when a new picture differs from the last.
+class TChart : public TWidget {
+  public:
+    TChart(TWidget* parent, int left, int top, int width, int height);
+    const TPicture& Picture() const { return picture_; }
+    // False when the picture was the same and nothing was repainted.
+    bool SetPicture(TPicture picture);
+
+  private:
+    TPicture picture_;
 };
 
 // A top-level window. Its client area is width x height at 96 DPI.

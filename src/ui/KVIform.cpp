@@ -12,6 +12,7 @@
 #include "core/KviStatus.h"
 #include "core/KviText.h"
 #include "platform/Platform.h"
+#include "ui/KviTrendStrip.h"
 
 namespace {
 
@@ -24,6 +25,11 @@ std::wstring FormatTemperature(float value) {
     std::string digits = FixedText(static_cast<double>(value), 1);
     std::wstring text(digits.size() < 3 ? 3 - digits.size() : 0, L' ');
     return text + WithDecimalSeparator(digits, plat::DecimalSeparator());
+}
+
+TTrendRead ReadOf(int32_t rc, float value) {
+    if (rc == RECORD_NOT_READ) return TTrendRead::NotRead;
+    return rc == 0 && !std::isnan(value) && value > 0.0f ? TTrendRead::Ok : TTrendRead::Failed;
 }
 
 }  // namespace
@@ -52,10 +58,14 @@ TKviFormCalls DefaultKviFormCalls() {
         const std::shared_ptr<TCanComm> link = CanComm;
         return link ? CalvaroDisableUserPID(*link, KVICalData) : 1;
     };
+    c.Now = [] { return TTrendTime{plat::TickCount(), plat::LocalTimeNow()}; };
     return c;
 }
 
-TfrmKVI::TfrmKVI() : TForm(L"Corvane Kelvane Insert Option", 445, 317) {
+// The spec's 445 x 317, and the trend strip below.
+TfrmKVI::TfrmKVI()
+    : TForm(L"Corvane Kelvane Insert Option", 445, 317 + TREND_STRIP_HEIGHT),
+      m_oTrend(Calls.Now()) {
     using namespace plat;
     Name = L"frmKVI";
     SetMinimizeBox(true);
@@ -84,6 +94,8 @@ TfrmKVI::TfrmKVI() : TForm(L"Corvane Kelvane Insert Option", 445, 317) {
     pbProgress->SetRange(0, 300);
     pbProgress->SetStep(30);
     pbProgress->SetVisible(false);
+    chartTrend = std::make_unique<TChart>(this, 0, 317, 445, TREND_STRIP_HEIGHT);
+    ShowTrend();
 
     szSerial->OnClick = [this] { szSerialClick(); };
     szSerial->OnKeyDown = [this](int key) { szSerialKeyDown(key); };
@@ -125,6 +137,18 @@ void TfrmKVI::HideValidation() {
     pbProgress->SetVisible(false);
     lblThermValidate->SetVisible(false);
     Repaint();
+}
+
+void TfrmKVI::ValidationReading(int32_t rcBlock, float block, int32_t rcProbe, float probe) {
+    m_oTrend.ValidationReading(Calls.Now(), ReadOf(rcBlock, block), block, ReadOf(rcProbe, probe),
+                               probe);
+    ShowTrend();
+}
+
+// Repaints the strip only when its picture changed.
+void TfrmKVI::ShowTrend() {
+    chartTrend->SetPicture(
+        TrendPicture(m_oTrend.View(), chartTrend->Width(), chartTrend->Height()));
 }
 
 void TfrmKVI::szSerialClick() {
@@ -190,6 +214,8 @@ void TfrmKVI::btnContinueClick() {
             std::wstring sErr;
             int32_t result = Calls.SetupTherm(sErr);
             RecordSetup(reconfigure, result == 0, m_bUserWantsRedirection);
+            m_oTrend.Setup(Calls.Now(), result == 0 && m_bUserWantsRedirection);
+            ShowTrend();
             KviState = CONFIGURED;
             if (result == 0) {
                 AppendStatus(L"Temperature control active.");
@@ -227,15 +253,18 @@ void TfrmKVI::RecoverPress() {
 void TfrmKVI::OnTimer() {
     if (!m_bUserWantsRedirection) {
         editTemp->SetText(L"...");
+        m_oTrend.Tick(Calls.Now());
+        ShowTrend();
         return;
     }
     // Reading and switching wait with the message loop running: no tick may re-enter.
     Timer->SetEnabled(false);
 
     int32_t iError = Calls.ReadTherm(USER_THERM, m_fTemperature);
-    const plat::TLocalTime readAt = plat::LocalTimeNow();
+    const TTrendTime readAt = Calls.Now();
     bool bOpen = iError != 0 || std::isnan(m_fTemperature) || m_fTemperature <= 0.0f;
     editTemp->SetText(bOpen ? std::wstring(L"...") : FormatTemperature(m_fTemperature));
+    m_oTrend.Reading(readAt, !bOpen, m_fTemperature);
 
     if (bOpen != m_bThermometerOpen) {
         ++m_iThermometerCount;
@@ -257,7 +286,13 @@ void TfrmKVI::OnTimer() {
         // tick switch again. A switch the controller refused is not recorded, so the next five
         // readings that still disagree try it again.
         m_iThermometerCount = 0;
-        if (switched == 0) m_bThermometerOpen = bOpen;
+        if (switched == 0) {
+            m_bThermometerOpen = bOpen;
+            if (bOpen)
+                m_oTrend.FallBack(Calls.Now());
+            else
+                m_oTrend.Return(Calls.Now());
+        }
         m_bSwitchFailing = switched != 0;
         if (!retry) {
             const std::wstring line =
@@ -271,12 +306,13 @@ void TfrmKVI::OnTimer() {
         }
     }
     // A switch that took leaves the verdict at the reading's.
-    RecordTick(readAt, iError, m_fTemperature,
+    RecordTick(readAt.local, iError, m_fTemperature,
                !switchDue                    ? TRecordEvent::None
                : m_bThermometerOpen != bOpen ? TRecordEvent::SwitchFailed
                : bOpen                       ? TRecordEvent::FallBack
                                              : TRecordEvent::Return);
     // The switch waited with the message loop running; an Uninstall may have come meanwhile.
     if (shutting_down || Destroyed()) return;
+    ShowTrend();
     Timer->SetEnabled(true);
 }

@@ -9,6 +9,7 @@
 
 #include "control/ThermSetup.h"
 #include "platform/Widgets.h"
+#include "ui/KviTrend.h"
 
 // The mode of btnContinue, held in its tag.
 enum CFG_TAGS_TYPE : int32_t { CONFIG = 0, RECONFIG = 1 };
@@ -22,6 +23,8 @@ struct TKviFormCalls {
     std::function<int32_t(int32_t therm, float& value)> ReadTherm;
     std::function<int32_t()> EnableUserPID;
     std::function<int32_t()> DisableUserPID;
+    // When a reading or switch happened, for the trend strip: the tick counter and local time.
+    std::function<TTrendTime()> Now;
 };
 TKviFormCalls DefaultKviFormCalls();
 
@@ -41,12 +44,16 @@ class TfrmKVI : public plat::TForm, public TThermView {
     std::unique_ptr<plat::TButton> btnContinue;
     std::unique_ptr<plat::TLabel> lblThermValidate;
     std::unique_ptr<plat::TProgressBar> pbProgress;
+    // The last half hour, below the panels.
+    std::unique_ptr<plat::TChart> chartTrend;
     std::unique_ptr<plat::TTimer> Timer;
 
     // The probe thermometer is in charge and is to be watched.
     bool m_bUserWantsRedirection = false;
 
     TKviFormCalls Calls = DefaultKviFormCalls();
+
+    const TTrendModel& Trend() const { return m_oTrend; }
 
     void szSerialClick();
     void szSerialKeyDown(int key);
@@ -59,6 +66,7 @@ class TfrmKVI : public plat::TForm, public TThermView {
     void ShowValidation(int32_t step) override;
     void StepValidation() override;
     void HideValidation() override;
+    void ValidationReading(int32_t rcBlock, float block, int32_t rcProbe, float probe) override;
     bool UserWantsRedirection() const override { return m_bUserWantsRedirection; }
     void SetUserWantsRedirection(bool on) override { m_bUserWantsRedirection = on; }
 
@@ -69,12 +77,14 @@ class TfrmKVI : public plat::TForm, public TThermView {
 
     void EndPress();
     void RecoverPress();
+    void ShowTrend();
 
     float m_fTemperature = 0.0f;
     int32_t m_iThermometerCount = 0;
     bool m_bThermometerOpen = false;
     bool m_bSwitchFailing = false;  // the last switch failed; retries go unreported
     TPress m_ePress = TPress::Idle;
+    TTrendModel m_oTrend;
 };
 
 extern std::unique_ptr<TfrmKVI>& frmKVI;

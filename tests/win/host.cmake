@@ -111,6 +111,14 @@ foreach(case ${kvi_reent_cases})
     list(APPEND kvi_host_tests host_reent_${name})
 endforeach()
 
+# The demo's scenario, then a screenshot: the probe window's trend strip shows the fall-back and
+# both thermometers in control (the colours' pixels counted on the screen).
+set(kvi_xvfb env -u KVI_FORCE_XVFB ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh)
+kvi_wine_test(host_trend_strip_shot
+              COMMAND ${kvi_xvfb} ${kvi_host_dir}/strip-shot.sh ${kvi_out}/strip-shot
+                      -- ${kvi_wine} $<TARGET_FILE:calvaro> ${kvi_option})
+list(APPEND kvi_host_tests host_trend_strip_shot)
+
 # Install/Uninstall cycles in one host process must not pile up memory, windows, GDI
 # objects or handles. The long run (200 cycles) is in docs/reliability.md.
 kvi_wine_test(host_install_cycles

@@ -1,5 +1,6 @@
 #pragma once
-// Internals of the win32 toolkit backend shared by its two files.
+// Internals of the win32 toolkit backend shared by its files: the window
+// classes (WidgetsWindow.cpp), the controls (Win32Controls.cpp) and the chart (Win32Chart.cpp).
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -23,6 +24,10 @@ struct TNative {
     TNative* form = nullptr;    // the top-level form's data; itself for a form
     WNDPROC oldProc = nullptr;  // of a subclassed edit
     win32::TUniqueIcon icon;    // of an icon control
+    // A chart's paint buffer, kept while its size holds; the DC goes first, then the bitmap.
+    win32::TUniqueGdi buffer;
+    win32::TUniqueMemoryDC bufferDC;
+    SIZE bufferSize = {};
 
     // Form only. Fonts and icons are declared before the children and freed after the window.
     UINT dpi = 96;
@@ -66,6 +71,9 @@ void RemoveForm(TNative& form);
 void TrackFormWindow(HWND hwnd);
 const wchar_t* FormClassName();
 const wchar_t* PanelClassName();
+const wchar_t* ChartClassName();
+// The chart control's window procedure (Win32Chart.cpp).
+LRESULT CALLBACK ChartProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // Activates the option's own Common Controls 6 context for its lifetime.
 class TStyleScope {

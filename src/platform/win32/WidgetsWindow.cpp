@@ -36,6 +36,7 @@ struct TShared {
     TUniqueModule comctl;
     TWindowClass formClass;
     TWindowClass panelClass;
+    TWindowClass chartClass;
     TUniqueHook hook;
     std::vector<std::unique_ptr<TNative>> forms;
     std::set<HWND> formWindows;
@@ -264,6 +265,7 @@ TShared::TShared()
       comctl(LoadCommonControls(actCtx.get())),
       formClass(FormClassName(), FormProc),
       panelClass(PanelClassName(), PanelProc),
+      chartClass(ChartClassName(), ChartProc),
       hook(InstallKeyboardHook()) {}
 
 }  // namespace
@@ -286,6 +288,9 @@ const wchar_t* FormClassName() {
 }
 const wchar_t* PanelClassName() {
     return L"TKviPanel";
+}
+const wchar_t* ChartClassName() {
+    return L"TKviChart";
 }
 
 TNative& AddForm(std::unique_ptr<TNative> form) {

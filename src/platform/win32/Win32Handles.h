@@ -35,6 +35,17 @@ struct TFontCloser {
 };
 using TUniqueFont = TUniqueOf<HFONT, TFontCloser>;
 
+// Pens, brushes and bitmaps; deselected from every DC before they go.
+struct TGdiCloser {
+    void operator()(HGDIOBJ h) const { ::DeleteObject(h); }
+};
+using TUniqueGdi = std::unique_ptr<void, TGdiCloser>;
+
+struct TMemoryDCCloser {
+    void operator()(HDC h) const { ::DeleteDC(h); }
+};
+using TUniqueMemoryDC = TUniqueOf<HDC, TMemoryDCCloser>;
+
 struct TIconCloser {
     void operator()(HICON h) const { ::DestroyIcon(h); }
 };

@@ -14,6 +14,7 @@
 #include "platform/headless/HeadlessControl.h"
 #include "support/FakeHost.h"
 #include "ui/KVIform.h"
+#include "ui/KviTrendStrip.h"
 
 namespace {
 
@@ -322,7 +323,11 @@ TEST_F(KviFormTest, CloseMinimisesUnlessShuttingDown) {
 TEST_F(KviFormTest, LayoutAndStartState) {
     EXPECT_EQ(form->Text(), L"Corvane Kelvane Insert Option");
     EXPECT_EQ(form->Width(), 445);
-    EXPECT_EQ(form->Height(), 317);
+    // The spec's 445 x 317 and the trend strip below, which moves no control.
+    EXPECT_EQ(form->Height(), 317 + TREND_STRIP_HEIGHT);
+    EXPECT_EQ(form->chartTrend->Top(), 317);
+    EXPECT_EQ(form->chartTrend->Width(), 445);
+    EXPECT_EQ(form->Panel2->Top() + form->Panel2->Height(), 317);
     EXPECT_EQ(form->szSerial->Text(), L"serial number");
     EXPECT_EQ(form->szSerial->TextColor(), TTextColor::GrayText);
     EXPECT_EQ(form->editTemp->Text(), L"...");
@@ -545,6 +550,49 @@ TEST_F(KviTimerTest, AFailingSwitchIsRetriedAndReportedOncePerEpisode) {
     EXPECT_EQ(disables, 6);
     EXPECT_EQ(Lines(), (std::vector<std::wstring>{toBlock, failed, retried, toUser, failed, retried,
                                                   toBlock, failed, toBlock, failed}));
+}
+
+// The strip is fed by what the window does anyway: the validation's readings through the
+// handover's view, the setup's outcome, each tick's reading and each switch.
+TEST_F(KviTimerTest, TheStripFollowsSetupFallBackAndReturn) {
+    auto strip = [this] { return form->chartTrend->Picture(); };
+    auto view = [this] { return form->Trend().View(); };
+    EXPECT_FALSE(view().chart);
+    ASSERT_EQ(strip().shapes.size(), 1u);
+    EXPECT_EQ(strip().shapes[0].text, L"No probe thermometer in control");
+
+    // A setup that fails after its validation: the readings show, and so does the message.
+    setupResult = 1;
+    form->Calls.SetupTherm = [this](std::wstring&) {
+        for (int i = 0; i < 5; ++i) {
+            Tick();
+            form->ValidationReading(0, 4.19f, 0, 4.2f);
+        }
+        form->m_bUserWantsRedirection = setupResult == 0;
+        return setupResult;
+    };
+    form->szSerial->SetText(L"1234");
+    form->btnContinue->PerformClick();
+    EXPECT_TRUE(view().chart);
+    EXPECT_EQ(view().message, L"No probe thermometer in control");
+    EXPECT_EQ(view().blockPoints.size(), 5u);
+    EXPECT_EQ(reads, 0);
+
+    setupResult = 0;
+    form->btnContinue->PerformClick();
+    EXPECT_TRUE(view().message.empty());
+    readings = {4.2f, 4.2f, kFail, kFail, kFail, kFail, kFail, kFail, 4.2f, 4.2f, 4.2f, 4.2f, 4.2f};
+    Tick(static_cast<int>(readings.size()) + 3);
+    EXPECT_EQ(disables, 1);
+    EXPECT_EQ(enables, 1);
+    const TTrendView v = view();
+    EXPECT_EQ(v.failMarks.size(), 6u);
+    ASSERT_EQ(v.fallBacks.size(), 1u);
+    ASSERT_GE(v.band.size(), 3u);
+    EXPECT_EQ(v.band.back().control, TTrendControl::Probe);
+    EXPECT_EQ(v.band[v.band.size() - 2].control, TTrendControl::Block);
+    EXPECT_EQ(v.latest, L"303.00 K");
+    EXPECT_EQ(strip(), TrendPicture(v, 445, TREND_STRIP_HEIGHT));
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 
 namespace plat {
 
+uint32_t TickCount() {
+    return GetTickCount();
+}
+
 void DebugOutput(const std::wstring& text) {
     OutputDebugStringW(text.c_str());
 }

@@ -1,9 +1,12 @@
 // The probe control window and the about box as real windows.
 //   ui_windows_test check          drives them with window messages and checks what it sees
-//   ui_windows_test show SECONDS   shows both, writes "ready" to stdout, waits (screenshots)
+//   ui_windows_test show SECONDS [validation|control|fallback]
+//                                  shows both, writes "ready" to stdout, waits (screenshots)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -17,6 +20,7 @@
 #include "platform/win32/WidgetsWin.h"
 #include "ui/KVIform.h"
 #include "ui/KviAbout.h"
+#include "ui/KviTrendStrip.h"
 
 namespace {
 
@@ -88,8 +92,26 @@ void CheckLayout(TfrmKVI& f) {
     std::printf("     DPI %u\n", dpi);
     RECT rc;
     GetClientRect(form, &rc);
-    Check(rc.right == MulDiv(445, dpi, 96) && rc.bottom == MulDiv(317, dpi, 96),
-          "client area is 445 x 317 scaled to the DPI");
+    const int height = 317 + TREND_STRIP_HEIGHT;
+    Check(rc.right == MulDiv(445, dpi, 96) && rc.bottom == MulDiv(height, dpi, 96),
+          "client area is 445 x 317 and the trend strip, scaled to the DPI");
+    // Every control where the layout puts it, from the client area's top-left corner.
+    auto at = [form, dpi](const plat::TWidget& w, int left, int top, int width, int height) {
+        RECT r;
+        GetWindowRect(H(w), &r);
+        MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+        return r.left == MulDiv(left, dpi, 96) && r.top == MulDiv(top, dpi, 96) &&
+               r.right - r.left == MulDiv(width, dpi, 96) &&
+               r.bottom - r.top == MulDiv(height, dpi, 96);
+    };
+    Check(at(*f.szStatus, 0, 0, 445, 235) && at(*f.Panel1, 0, 235, 445, 41) &&
+              at(*f.Panel2, 0, 276, 445, 41) && at(*f.szSerial, 96, 235 + 12, 121, 21) &&
+              at(*f.editTemp, 268, 235 + 12, 69, 21) && at(*f.btnContinue, 16, 276 + 8, 75, 25) &&
+              at(*f.pbProgress, 279, 276 + 12, 156, 17),
+          "the controls keep their places; the strip is below them");
+    Check(at(*f.chartTrend, 0, 317, 445, TREND_STRIP_HEIGHT) &&
+              ClassOf(H(*f.chartTrend)) == L"TKviChart",
+          "the trend strip fills the bottom");
     LONG_PTR style = GetWindowLongPtrW(form, GWL_STYLE);
     Check((style & WS_POPUP) && (style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) &&
               !(style & WS_THICKFRAME) && !(style & WS_MAXIMIZEBOX),
@@ -126,7 +148,7 @@ void CheckDpiChange(TfrmKVI& f) {
     HWND form = H(f);
     UINT dpi = Dpi(form);
     auto moveTo = [&](UINT to) {
-        RECT r = {0, 0, MulDiv(445, to, 96), MulDiv(317, to, 96)};
+        RECT r = {0, 0, MulDiv(445, to, 96), MulDiv(317 + TREND_STRIP_HEIGHT, to, 96)};
         AdjustWindowRectEx(&r, GetWindowLongW(form, GWL_STYLE), FALSE,
                            GetWindowLongW(form, GWL_EXSTYLE));
         OffsetRect(&r, 20 - r.left, 20 - r.top);
@@ -215,6 +237,136 @@ void CheckTimer(TfrmKVI& f, TLogHost& host) {
                   L"KVI Option: User-thermometer error, swtiching control to block-thermometer.",
           "five failed readings switch to the block thermometer, logged once");
     f.m_bUserWantsRedirection = false;
+}
+
+// A clock for the trend strip that a check moves on: real time plus what it skipped ahead, and
+// a local time from 14:00 on the day the check's history begins.
+struct TStripClock {
+    DWORD base = GetTickCount();
+    uint32_t skipped = 0;
+    TTrendTime Now() const {
+        const uint32_t ms = GetTickCount() - base + skipped;
+        const int s = 14 * 3600 + static_cast<int>(ms / 1000);
+        return {base + ms, {2026, 12, 14, s / 3600 % 24, s / 60 % 60, s % 60, 60}};
+    }
+};
+
+// The pixels of a window's client area as the screen shows them, 0xRRGGBB each.
+std::vector<uint32_t> Screenshot(HWND h, int& width, int& height) {
+    RECT r;
+    GetClientRect(h, &r);
+    MapWindowPoints(h, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+    std::vector<uint32_t> pixels;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap && bits) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+        SelectObject(memory, old);
+        const auto* p = static_cast<const uint32_t*>(bits);
+        for (int i = 0; i < width * height; ++i)
+            pixels.push_back(p[i] & 0xFFFFFF);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// The process's GDI objects. Where the system does not count them (Wine answers 0), every
+// handle index that names one.
+unsigned GdiObjects(const char*& how) {
+    if (DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) {
+        how = "GetGuiResources";
+        return n;
+    }
+    how = "handle indexes in use";
+    unsigned count = 0;
+    for (ULONG_PTR i = 1; i < 0x10000; ++i)
+        if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0) ++count;
+    return count;
+}
+
+// Setup, a fall-back and the return, each tick run at once: the strip shows the shading and
+// both band colours on the screen; then an hour of ticks keeps the GDI objects as they were.
+void CheckTrendStrip(TfrmKVI& f) {
+    std::vector<float> script;
+    // Good readings first: the timer check left control with the block thermometer.
+    for (float v : {4.2f,  4.2f,  4.2f,  4.2f,  4.2f,  4.2f,  -1.0f, -1.0f, -1.0f, -1.0f,
+                    -1.0f, -1.0f, 4.25f, 4.25f, 4.25f, 4.25f, 4.25f, 4.22f, 4.2f,  4.2f})
+        script.push_back(v);
+    size_t next = 0;
+    TStripClock clock;
+    f.Calls.Now = [&clock] { return clock.Now(); };
+    f.Calls.ReadTherm = [&](int32_t, float& v) {
+        v = next < script.size() ? script[next] : 4.2f + static_cast<float>(next % 7) * 0.1f;
+        ++next;
+        return v > 0 ? 0 : 1;
+    };
+    int switches = 0;
+    f.Calls.DisableUserPID = [&] { return ++switches, 0; };
+    f.Calls.EnableUserPID = [&] { return ++switches, 0; };
+    f.Calls.LoadCfgFile = [](const std::wstring&, const std::wstring&) { return 0; };
+    f.Calls.SetupTherm = [&f, &clock](std::wstring&) {
+        for (int i = 0; i < 5; ++i) {
+            clock.skipped += 1000;
+            f.ValidationReading(0, 4.19f, 0, 4.2f);
+            Pump(20);
+        }
+        f.m_bUserWantsRedirection = true;
+        return 0;
+    };
+    f.SetWindowState(plat::TWindowState::Normal);
+    f.Show();
+    SetWindowTextW(H(*f.szSerial), L"1234");
+    SendMessageW(H(*f.btnContinue), BM_CLICK, 0, 0);
+    while (next < script.size()) {
+        clock.skipped += 1000;
+        f.OnTimer();
+        Pump(40);
+    }
+    const TTrendView view = f.Trend().View();
+    Check(switches >= 2 && !view.fallBacks.empty() &&
+              view.band.back().control == TTrendControl::Probe,
+          "five failed readings fall back, five good ones return");
+    UpdateWindow(H(*f.chartTrend));
+    Pump(100);
+
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = Screenshot(H(*f.chartTrend), w, h);
+    auto count = [&px](uint32_t rgb) { return std::count(px.begin(), px.end(), rgb); };
+    const long shade = count(0xF8D7D7), probe = count(0x9CC3F0), block = count(0xF5C27A);
+    std::printf("     strip %d x %d: fall-back shading %ld, probe band %ld, block band %ld px\n", w,
+                h, shade, probe, block);
+    // The legend alone has 100 pixels of each at 96 DPI (more at higher DPI).
+    const long legend = MulDiv(10, static_cast<int>(Dpi(H(f))), 96);
+    Check(shade > legend * legend && probe > legend * legend && block > legend * legend / 2,
+          "the strip shows the fall-back shading and both band colours");
+
+    const char* how = "";
+    for (int i = 0; i < 10; ++i) {
+        clock.skipped += 1000;
+        f.OnTimer();
+        UpdateWindow(H(*f.chartTrend));
+    }
+    const unsigned before = GdiObjects(how);
+    for (int i = 0; i < 3600; ++i) {
+        clock.skipped += 1000;
+        f.OnTimer();
+        UpdateWindow(H(*f.chartTrend));
+    }
+    const unsigned after = GdiObjects(how);
+    std::printf("     GDI objects (%s): %u before an hour of ticks, %u after\n", how, before,
+                after);
+    Check(before == after, "an hour of ticks leaves the GDI objects as they were");
+    f.m_bUserWantsRedirection = false;
+    f.Calls.Now = DefaultKviFormCalls().Now;
 }
 
 void CheckCloseAndAbout(TfrmKVI& f, TfrmAbout& a, TLogHost& host) {
@@ -315,6 +467,7 @@ int RunChecks() {
     CheckDpiChange(*frmKVI);
     CheckPress(*frmKVI);
     CheckTimer(*frmKVI, *log);
+    CheckTrendStrip(*frmKVI);
     CheckCloseAndAbout(*frmKVI, *frmAbout, *log);
 
     shutting_down = true;
@@ -331,21 +484,63 @@ int RunChecks() {
     return failures ? 1 : 0;
 }
 
-int Show(int seconds) {
+// A history for the screenshots, each tick at once on the strip's clock: "validation" (a run
+// under way, nothing in control yet), "control" (twenty minutes with the probe in control) or
+// "fallback" (the same, then eight failed readings, the fall-back and the return).
+void ShowHistory(TfrmKVI& f, const std::string& stage, TStripClock& clock) {
+    f.Calls.Now = [&clock] { return clock.Now(); };
+    if (stage == "validation") {
+        AppendStatus(L"KVI configuration file sucessfully loaded.");
+        AppendStatus(L"Downloading thermometer calibration and activating temperature control.");
+        AppendStatus(L"Validating thermometer accuracy, please wait...");
+        f.lblThermValidate->SetVisible(true);
+        f.pbProgress->SetVisible(true);
+        for (int i = 0; i < 8; ++i) {
+            clock.skipped += 1000;
+            f.pbProgress->StepIt();
+            if (i >= 5) f.ValidationReading(0, 4.19f + 0.003f * static_cast<float>(i), 0, 4.2f);
+        }
+        return;
+    }
+    // Static: the window's own timer reads on after this returns.
+    static int n = 0;
+    const int failFrom = stage == "fallback" ? 20 * 60 : -1;
+    f.Calls.ReadTherm = [failFrom](int32_t, float& v) {
+        ++n;
+        v = 4.2f + 0.06f * std::sin(static_cast<float>(n) / 240.0f) +
+            0.004f * static_cast<float>(n % 3);
+        return n >= failFrom && n < failFrom + 8 ? 1 : 0;
+    };
+    f.Calls.EnableUserPID = [] { return 0; };
+    f.Calls.DisableUserPID = [] { return 0; };
+    f.Calls.LoadCfgFile = [](const std::wstring&, const std::wstring&) { return 0; };
+    f.Calls.SetupTherm = [&f, &clock](std::wstring&) {
+        AppendStatus(L"Validating thermometer accuracy, please wait...");
+        for (int i = 0; i < 10; ++i) {
+            clock.skipped += 1000;
+            if (i >= 5) f.ValidationReading(0, 4.18f, 0, 4.2f);
+        }
+        f.m_bUserWantsRedirection = true;
+        return 0;
+    };
+    f.szSerial->SetText(L"1234");
+    f.btnContinue->PerformClick();
+    const int ticks = stage == "fallback" ? 20 * 60 + 90 : 20 * 60;
+    for (int i = 0; i < ticks; ++i) {
+        clock.skipped += 1000;
+        f.OnTimer();
+    }
+}
+
+int Show(int seconds, const std::string& stage) {
     frmKVI = std::make_unique<TfrmKVI>();
     frmAbout = std::make_unique<TfrmAbout>();
     frmKVI->Show();
     AppendStatus(L"Installing KVI Option");
     AppendStatus(L"CAN link open, controller node 0x21 operational.");
     AppendStatus(L"Loading configuration file C:/CvCalvaro/KVI/1234.cfg");
-    AppendStatus(L"KVI configuration file sucessfully loaded.");
-    AppendStatus(L"Downloading thermometer calibration and activating temperature control.");
-    AppendStatus(L"Validating thermometer accuracy, please wait...");
-    frmKVI->lblThermValidate->SetVisible(true);
-    frmKVI->pbProgress->SetVisible(true);
-    for (int i = 0; i < 4; ++i)
-        frmKVI->pbProgress->StepIt();
-    frmKVI->editTemp->SetText(L"303.0");
+    static TStripClock clock;
+    ShowHistory(*frmKVI, stage, clock);
     frmAbout->Show();
     // Side by side rather than on top of each other.
     RECT r;
@@ -376,6 +571,7 @@ int main(int argc, char** argv) {
         GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDPIAware")));
     // A DPI-aware host, unless asked to play an unaware one.
     if (aware && !std::getenv("KVI_DPI_UNAWARE")) aware();
-    if (argc > 1 && std::string(argv[1]) == "show") return Show(argc > 2 ? std::atoi(argv[2]) : 5);
+    if (argc > 1 && std::string(argv[1]) == "show")
+        return Show(argc > 2 ? std::atoi(argv[2]) : 5, argc > 3 ? argv[3] : "validation");
     return RunChecks();
 }

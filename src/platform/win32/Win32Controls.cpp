@@ -215,6 +215,8 @@ TControlClass ClassOf(const TWidget& w) {
             return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
         case TWidgetKind::ProgressBar:
             return {PROGRESS_CLASSW, 0, 0};
+        case TWidgetKind::Chart:
+            return {win32::ChartClassName(), 0, 0, false};
         case TWidgetKind::Form:
             break;
     }
@@ -344,6 +346,7 @@ void Rescale(TNative& form, UINT dpi, const RECT& suggested) {
             LogFailure(L"moving a control");
         SendMessageW(c->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(form.font.get()), TRUE);
         if (w.Kind() == TWidgetKind::Label) FitLabel(*c);
+        if (w.Kind() == TWidgetKind::Chart) InvalidateRect(c->hwnd, nullptr, FALSE);
         if (w.Kind() == TWidgetKind::Icon) {
             TUniqueIcon icon = LoadProgramIcon(Scale(32, dpi));
             if (!icon) continue;
@@ -452,6 +455,9 @@ void Update(TWidget& w, TProp what) {
             break;
         case TProp::BorderIcons:
             UpdateBorderIcons(*n);
+            break;
+        case TProp::Picture:
+            if (!InvalidateRect(h, nullptr, FALSE)) LogFailure(L"repainting a chart");
             break;
         case TProp::State:
             break;

@@ -1,6 +1,9 @@
+// The toolkit layer's own half: the controls' state, which the backend mirrors, and the one catch
+// boundary of their handlers.
 #include "platform/Widgets.h"
 
 #include <exception>
+#include <utility>
 
 #include "core/KviErrors.h"
 #include "core/KviStatus.h"
@@ -197,6 +200,18 @@ void TProgressBar::StepIt() {
 void TProgressBar::SetPosition(int pos) {
     pos_ = pos < min_ ? min_ : (pos > max_ ? max_ : pos);
     Changed(TProp::Position);
+}
+
+TChart::TChart(TWidget* parent, int left, int top, int width, int height)
+    : TWidget(TWidgetKind::Chart, parent, left, top, width, height) {
+    backend::Create(*this);
+}
+
+bool TChart::SetPicture(TPicture picture) {
+    if (picture == picture_) return false;
+    picture_ = std::move(picture);
+    Changed(TProp::Picture);
+    return true;
 }
 
 TForm::TForm(const std::wstring& caption, int width, int height)

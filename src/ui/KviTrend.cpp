@@ -1,0 +1,217 @@
+#include "ui/KviTrend.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/KviNumbers.h"
+#include "core/KviText.h"
+
+namespace {
+
+constexpr int64_t kDaySeconds = 24 * 60 * 60;
+
+// 1, 2 or 5 times a power of ten, the smallest at least `rough`.
+double NiceStep(double rough) {
+    double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= rough * (1 - 1e-9)) return m * power;
+    return 10 * power;
+}
+
+int DecimalsFor(double step) {
+    int d = 0;
+    while (d < 4 &&
+           std::fabs(step * std::pow(10.0, d) - std::round(step * std::pow(10.0, d))) > 1e-6)
+        ++d;
+    return d;
+}
+
+std::wstring TwoDigits(int64_t v) {
+    return std::wstring(v < 10 ? L"0" : L"") + std::to_wstring(v);
+}
+
+std::wstring AgeText(uint32_t ms) {
+    if (ms < 2000) return L"now";
+    if (ms < 60000) return std::to_wstring(ms / 1000) + L" s ago";
+    return std::to_wstring(ms / 60000) + L" min ago";
+}
+
+// Marks [from, to] as without data, splitting what the band had there.
+void CutGap(std::vector<TTrendView::TSpan>& band, uint32_t from, uint32_t to) {
+    std::vector<TTrendView::TSpan> out;
+    for (const auto& s : band) {
+        if (s.to <= from || s.from >= to) {
+            out.push_back(s);
+            continue;
+        }
+        if (s.from < from) out.push_back({s.from, from, s.control});
+        if (s.to > to) out.push_back({to, s.to, s.control});
+    }
+    out.push_back({from, to, TTrendControl::NoData});
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
+    band.swap(out);
+}
+
+}  // namespace
+
+std::wstring TrendKelvinText(double kelvin, int decimals) {
+    return WithDecimalSeparator(FixedText(kelvin, decimals), plat::DecimalSeparator()) + L" K";
+}
+
+TTrendModel::TTrendModel(const TTrendTime& at) : start_(at.tick), now_(at) {
+    changes_.push_back({at.tick, TTrendControl::Block, false});
+}
+
+uint32_t TTrendModel::Span() const {
+    const uint32_t open = now_.tick - start_;
+    for (uint32_t minutes : {2u, 5u, 10u, 15u, 20u})
+        if (open <= minutes * 60000u) return minutes * 60000u;
+    return TREND_SPAN_MS;
+}
+
+void TTrendModel::Heard(const TTrendTime& at) {
+    // The tick counter only moves forward here; a step back is taken as no time passing.
+    const bool forward = static_cast<int32_t>(at.tick - now_.tick) >= 0;
+    if (forward && at.tick - now_.tick > TREND_GAP_MS) gaps_.emplace_back(now_.tick, at.tick);
+    now_.local = at.local;
+    if (forward) now_.tick = at.tick;
+    Prune();
+}
+
+void TTrendModel::Prune() {
+    while (!samples_.empty() &&
+           (!InWindow(samples_.front().tick) || samples_.size() > TREND_MAX_SAMPLES))
+        samples_.pop_front();
+    // The last change before the window says what held at its start.
+    while (changes_.size() > 1 && !InWindow(changes_[1].tick))
+        changes_.pop_front();
+    while (!gaps_.empty() && !InWindow(gaps_.front().second))
+        gaps_.pop_front();
+}
+
+void TTrendModel::Reading(const TTrendTime& at, bool ok, float kelvin) {
+    Heard(at);
+    samples_.push_back({now_.tick, ok, kelvin, false});
+    Prune();
+}
+
+void TTrendModel::ValidationReading(const TTrendTime& at, TTrendRead block, float blockKelvin,
+                                    TTrendRead probe, float probeKelvin) {
+    Heard(at);
+    if (block == TTrendRead::Ok) samples_.push_back({now_.tick, true, blockKelvin, true});
+    if (probe != TTrendRead::NotRead)
+        samples_.push_back({now_.tick, probe == TTrendRead::Ok, probeKelvin, false});
+    Prune();
+}
+
+void TTrendModel::Control(const TTrendTime& at, TTrendControl c, bool fallBack) {
+    Heard(at);
+    if (changes_.back().control == c && changes_.back().fallBack == fallBack) return;
+    changes_.push_back({now_.tick, c, fallBack});
+}
+
+void TTrendModel::Setup(const TTrendTime& at, bool probeControls) {
+    probeSetUp_ = probeControls;
+    Control(at, probeControls ? TTrendControl::Probe : TTrendControl::Block, false);
+}
+
+void TTrendModel::FallBack(const TTrendTime& at) {
+    Control(at, TTrendControl::Block, true);
+}
+
+void TTrendModel::Return(const TTrendTime& at) {
+    Control(at, TTrendControl::Probe, false);
+}
+
+void TTrendModel::Tick(const TTrendTime& at) {
+    Heard(at);
+}
+
+TTrendView TTrendModel::View() const {
+    TTrendView v;
+    v.span = Span();
+    v.now = now_.tick;
+    if (!probeSetUp_) v.message = L"No probe thermometer in control";
+    v.chart = !samples_.empty();
+
+    // The reading: a line broken at each failure and each stretch without data.
+    bool any = false;
+    double lo = 0, hi = 0;
+    const TSample* lastProbe = nullptr;
+    const TSample* previous = nullptr;
+    bool open = false;
+    for (const auto& s : samples_) {
+        if (s.block) {
+            v.blockPoints.push_back({At(s.tick), s.kelvin});
+        } else {
+            if (previous && s.tick - previous->tick > TREND_GAP_MS) open = false;
+            previous = &s;
+            lastProbe = &s;
+            if (!s.ok) {
+                v.failMarks.push_back(At(s.tick));
+                open = false;
+                continue;
+            }
+            if (!open) v.lines.emplace_back();
+            open = true;
+            v.lines.back().push_back({At(s.tick), s.kelvin});
+        }
+        if (!s.ok) continue;
+        lo = any ? std::min(lo, static_cast<double>(s.kelvin)) : s.kelvin;
+        hi = any ? std::max(hi, static_cast<double>(s.kelvin)) : s.kelvin;
+        any = true;
+    }
+
+    if (any) {
+        if (hi - lo < TREND_MIN_SPAN_K) {
+            const double mid = (lo + hi) / 2;
+            lo = mid - TREND_MIN_SPAN_K / 2;
+            hi = mid + TREND_MIN_SPAN_K / 2;
+        }
+        const double step = NiceStep((hi - lo) / 3);
+        v.low = std::floor(lo / step + 1e-9) * step;
+        v.high = std::ceil(hi / step - 1e-9) * step;
+        const int decimals = DecimalsFor(step);
+        for (double k = v.low; k <= v.high + step / 2; k += step)
+            v.valueTicks.push_back(
+                {k, WithDecimalSeparator(FixedText(k, decimals), plat::DecimalSeparator())});
+    } else {
+        v.low = 0;
+        v.high = 1;
+    }
+
+    if (lastProbe) {
+        v.latest = lastProbe->ok ? TrendKelvinText(lastProbe->kelvin, 2) : L"read failed";
+        v.age = AgeText(Age(lastProbe->tick));
+    }
+
+    // Round times of the local clock as it shows them now, six intervals at most.
+    const plat::TLocalTime& t = now_.local;
+    const int64_t nowSec = t.Hour * 3600 + t.Minute * 60 + t.Second;
+    const int64_t spanSec = v.span / 1000;
+    int64_t step = 30;
+    for (int64_t s : {60, 120, 300})
+        if (spanSec / step > 6) step = s;
+    int64_t first = (nowSec - spanSec) / step * step;
+    if (first < nowSec - spanSec) first += step;
+    for (int64_t s = first; s <= nowSec; s += step) {
+        const int64_t ofDay = ((s % kDaySeconds) + kDaySeconds) % kDaySeconds;
+        std::wstring label = TwoDigits(ofDay / 3600) + L":" + TwoDigits(ofDay / 60 % 60);
+        if (step < 60) label += L":" + TwoDigits(ofDay % 60);
+        v.timeTicks.push_back({static_cast<uint32_t>(v.span - (nowSec - s) * 1000), label});
+    }
+
+    // The thermometer in control, and the fall-backs.
+    for (size_t i = 0; i < changes_.size(); ++i) {
+        const TChange& c = changes_[i];
+        const uint32_t from = InWindow(c.tick) ? At(c.tick) : 0;
+        const uint32_t to = i + 1 < changes_.size() ? At(changes_[i + 1].tick) : v.span;
+        if (i == 0 && from > 0) v.band.push_back({0, from, TTrendControl::NoData});
+        if (to <= from && i + 1 < changes_.size()) continue;
+        v.band.push_back({from, to, c.control});
+        if (c.fallBack) v.fallBacks.push_back({from, to, TTrendControl::Block});
+    }
+    for (const auto& [from, to] : gaps_)
+        CutGap(v.band, InWindow(from) ? At(from) : 0, At(to));
+    return v;
+}
