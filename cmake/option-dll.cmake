@@ -60,8 +60,10 @@ target_link_libraries(KVInsert PRIVATE kvi_com_server kvi_com_guard kvicore_win3
 add_dependencies(KVInsert kvinsert_tlb)
 target_include_directories(KVInsert PRIVATE ${CMAKE_SOURCE_DIR}/src ${KVI_GEN_DIR})
 add_dependencies(KVInsert cancomm)
-# Undecorated export names for the standard-call entry points of the 32-bit build.
-target_link_options(KVInsert PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
+# Undecorated export names for the standard-call entry points of the 32-bit build. The link map
+# tells which third-party libraries the DLL contains (THIRD-PARTY-NOTICES.txt).
+target_link_options(KVInsert PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup
+                    -Wl,-Map=${CMAKE_BINARY_DIR}/KVInsert.map)
 set_target_properties(KVInsert PROPERTIES PREFIX "" OUTPUT_NAME KVInsert)
 # windres finds the compiled type library through the include path (KVI_GEN_DIR above).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/option/KVInsert.rc PROPERTIES
@@ -71,6 +73,23 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/option/KVInsert.rc PROPERTIE
 add_test(NAME option_imports
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KVI_OBJDUMP} -DDLL=$<TARGET_FILE:KVInsert>
                  -P ${CMAKE_SOURCE_DIR}/cmake/check-option-imports.cmake)
+
+# The licence texts of what the DLL and kvicheck.exe link from the toolchain, from their link maps
+# (kvicheck's map is set in cmake/windows.cmake, once its target exists).
+set(KVI_NOTICES ${CMAKE_BINARY_DIR}/bin/THIRD-PARTY-NOTICES.txt)
+set(KVI_LINK_MAPS ${CMAKE_BINARY_DIR}/KVInsert.map ${CMAKE_BINARY_DIR}/kvicheck.map)
+add_custom_command(OUTPUT ${KVI_NOTICES}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/third-party-notices.sh ${KVI_NOTICES} ${CMAKE_BINARY_DIR}
+            ${KVI_LINK_MAPS}
+    DEPENDS KVInsert kvicheck ${CMAKE_SOURCE_DIR}/scripts/third-party-notices.sh
+            ${CMAKE_SOURCE_DIR}/installer/third-party.txt
+    COMMENT "Writing THIRD-PARTY-NOTICES.txt from the link maps"
+    VERBATIM)
+add_custom_target(notices ALL DEPENDS ${KVI_NOTICES})
+# Every third-party file in the link has a notice; and the check catches one that has none.
+add_test(NAME third_party_notices
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/win/third-party-notices.sh ${CMAKE_BINARY_DIR}
+                 ${KVI_LINK_MAPS})
 
 # The option's MSI, built with Debian's wixl (msitools) where it is installed.
 find_program(KVI_WIXL wixl)
@@ -84,7 +103,8 @@ if(KVI_WIXL)
     add_custom_command(OUTPUT ${KVI_MSI}
         COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh ${kvi_msi_bits} ${KVI_MSI}
                 $<TARGET_FILE:KVInsert>
-        DEPENDS KVInsert kvicheck ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh
+        DEPENDS KVInsert kvicheck ${KVI_NOTICES} ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh
+                ${CMAKE_SOURCE_DIR}/scripts/source-date.sh
                 ${CMAKE_SOURCE_DIR}/installer/KVInsert.wxs ${CMAKE_SOURCE_DIR}/installer/KVI.ini
                 ${CMAKE_SOURCE_DIR}/installer/CheckCanComm.js ${CMAKE_SOURCE_DIR}/examples/KVI.ini
                 ${CMAKE_SOURCE_DIR}/examples/1234.cfg ${KVI_GEN_DIR}/kvi-ids.sh

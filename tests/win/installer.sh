@@ -146,7 +146,7 @@ upgrade)
   next=$major.$minor.$((build + 1)).${revision:-0}
   mkdir -p "$work/bin" "$work/generated"
   cp "$bin/../generated/kvi-ids.sh" "$work/generated/"
-  cp "$bin/KVInsert.dll" "$bin/kvicheck.exe" "$work/bin/"
+  cp "$bin/KVInsert.dll" "$bin/kvicheck.exe" "$bin/THIRD-PARTY-NOTICES.txt" "$work/bin/"
   printf 'KVInsert %s\n' "$next" >>"$work/bin/KVInsert.dll"
   "$here/scripts/build-installer.sh" 64 "$work/next.msi" "$work/bin/KVInsert.dll" "$next" >/dev/null ||
     { fail "cannot build version $next"; finish; }
