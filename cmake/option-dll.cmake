@@ -111,4 +111,7 @@ if(KVI_WIXL)
         COMMENT "Building the installer ${KVI_MSI}"
         VERBATIM)
     add_custom_target(installer ALL DEPENDS ${KVI_MSI})
+    # The signing path, with a certificate made for the test: signed, verified, tampered.
+    add_test(NAME release_signing COMMAND ${CMAKE_SOURCE_DIR}/tests/win/signing.sh
+                                          $<TARGET_FILE:KVInsert> ${KVI_MSI})
 endif()
