@@ -13,8 +13,8 @@ foreach(line ${kvi_id_lines})
     string(REGEX MATCH "^#define (KVI_[A-Z_]+)_UUID ([0-9A-Fa-f-]+)$" _ "${line}")
     set(${CMAKE_MATCH_1} "{${CMAKE_MATCH_2}}")
 endforeach()
-# The product version of the version resource is the release line, major.minor.0.
-set(KVI_PRODUCT_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0")
+# The version resource's product and file versions are both the project's, as the packages are.
+set(KVI_PRODUCT_VERSION "${PROJECT_VERSION}")
 string(REPLACE "." ", " KVI_VERSION_NUMBERS "${PROJECT_VERSION}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/KviVersion.h.in ${KVI_GEN_DIR}/KviVersion.h @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/src/ui/KviUi.manifest.in ${KVI_GEN_DIR}/KviUi.manifest @ONLY)
@@ -68,11 +68,19 @@ set_target_properties(KVInsert PROPERTIES PREFIX "" OUTPUT_NAME KVInsert)
 # windres finds the compiled type library through the include path (KVI_GEN_DIR above).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/option/KVInsert.rc PROPERTIES
                             OBJECT_DEPENDS ${KVI_TLB})
+# windres reports no header dependencies: a new version or manifest must still rebuild the resources.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/ui/KviUi.rc PROPERTIES
+                            OBJECT_DEPENDS "${KVI_GEN_DIR}/KviVersion.h;${KVI_GEN_DIR}/KviUi.manifest")
 
 # The option imports only Windows system DLLs and cancomm.dll.
 add_test(NAME option_imports
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KVI_OBJDUMP} -DDLL=$<TARGET_FILE:KVInsert>
                  -P ${CMAKE_SOURCE_DIR}/cmake/check-option-imports.cmake)
+
+add_test(NAME option_version_resource
+         COMMAND ${CMAKE_COMMAND} -DWINDRES=${CMAKE_RC_COMPILER} -DFILE=$<TARGET_FILE:KVInsert>
+                 -DVERSION=${PROJECT_VERSION}
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check-version-resource.cmake)
 
 # The licence texts of what the DLL and kvicheck.exe link from the toolchain, from their link maps
 # (kvicheck's map is set in cmake/windows.cmake, once its target exists).
