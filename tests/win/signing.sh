@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The signing path with a throwaway CA made here (no key is kept): a build's DLL and MSI signed by
 # scripts/sign.sh pass osslsigncode verify against that CA; one changed byte fails it; a wrong
-# password or a missing certificate stops with the reason, never showing the password.
+# password or a missing certificate stops with the reason, never showing the password. A release
+# signed so passes the integrator's check against this build (scripts/check-release.sh), and
+# fails it with one byte changed.
 #   signing.sh <KVInsert.dll> <package.msi>
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -74,5 +76,22 @@ for c in "${cases[@]}"; do
   grep -qF "$password" <<<"$out" && fail "$pfx with $pass: the output shows the password"
   cmp -s "$dll" unsigned.dll || fail "$pfx with $pass: the file was changed"
 done
+# A signed release of this bitness, as scripts/release.sh makes it, checked as an integrator would.
+bin=$(dirname "$dll")
+bits=${msi##*-win}
+bits=${bits%.msi}
+rel=release/win$bits
+mkdir -p $rel
+cp "$bin/KVInsert.dll" "$bin/kvicheck.exe" "$bin/THIRD-PARTY-NOTICES.txt" $rel/
+sign signer.pfx pass.txt $rel/KVInsert.dll $rel/kvicheck.exe >/dev/null || fail "cannot sign the release's programs"
+KVI_IDS=$bin/../generated/kvi-ids.sh "$here/scripts/build-installer.sh" $bits "$rel/$(basename "$msi")" \
+  $rel/KVInsert.dll >/dev/null || fail "cannot build the release's package"
+sign signer.pfx pass.txt "$rel/$(basename "$msi")" >/dev/null || fail "cannot sign the release's package"
+out=$("$here/scripts/check-release.sh" release ca.pem 2>&1) || fail "the signed release does not check: $out"
+[ "$(grep -c '^ok .*(signed, identical)' <<<"$out")" = 3 ] || fail "not all three signed files checked: $out"
+flip_byte $rel/KVInsert.dll 4096
+out=$("$here/scripts/check-release.sh" release ca.pem 2>&1) && fail "a changed release passes the check"
+grep -q "^FAILS .*KVInsert.dll" <<<"$out" || fail "the check does not name the changed DLL: $out"
+
 [ $failures -eq 0 ] && echo PASS
 exit $failures
