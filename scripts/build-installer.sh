@@ -35,6 +35,7 @@ trap 'rm -rf "$stage"' EXIT
 cp "$dll" "$stage/KVInsert.dll"
 cp "$bin/kvicheck.exe" "$bin/THIRD-PARTY-NOTICES.txt" "$stage/"
 cp "$here/installer/KVInsert.wxs" "$here/installer/KVI.ini" "$here/installer/CheckCanComm.js" \
+   "$here/installer/HelpDir.js" \
    "$here/examples/1234.cfg" "$stage/"
 cp "$here/examples/KVI.ini" "$stage/example-KVI.ini"
 # The cabinet records each file's modification time.
@@ -53,8 +54,12 @@ guid() {
 product_code=$(guid "KVInsert product $arch $version")
 package_code=$(guid "KVInsert package $arch $version $(cd "$stage" && sha256sum -- * | sha256sum)")
 
+# The type library's name, as RegisterTypeLib registers it: the library's helpstring.
+tlbname=$(sed -n '1,/^library /s/^ *helpstring("\(.*\)").*/\1/p' "$here/src/option/KVInsert_TLB.idl")
+[ -n "$tlbname" ] || { echo "build-installer: no library helpstring in KVInsert_TLB.idl" >&2; exit 1; }
 started=$(date +%s)
 (cd "$stage" && wixl -a "$arch" -D Arch="$arch" -D Version="$version" -D ProductCode="$product_code" \
+   -D TypeLibName="$tlbname" \
    -D Clsid="$KVI_CLSID_OPTION" -D Libid="$KVI_LIBID" -D Iid="$KVI_IID_IOPTION" \
    -o pkg.msi KVInsert.wxs 2>wixl.log) || { cat "$stage/wixl.log" >&2; exit 1; }
 # Permanent (16) and NeverOverwrite (128) for the data components.

@@ -84,8 +84,8 @@ check_registration() {
     *\\KVInsert.dll | *\\KVINSE~1.DLL) ;;
     *) fail "InprocServer32 is '$server', not the installed KVInsert.dll" ;;
   esac
-  [ "$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\0\\win64")" = 'C:\Program Files\Corvane\Kelvane Insert\KVInsert.dll' ] ||
-    fail "type library path is '$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\0\\win64")'"
+  [ "$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\409\\win64")" = 'C:\Program Files\Corvane\Kelvane Insert\KVInsert.dll' ] ||
+    fail "type library path is '$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\409\\win64")'"
 }
 # The CAN library comes with the hardware; the stand-in takes its place beside the option.
 activates() {
@@ -136,7 +136,7 @@ round-trip)
   [ -e "$installdir/THIRD-PARTY-NOTICES.txt" ] && fail "THIRD-PARTY-NOTICES.txt is still installed"
   key_exists "HKCR\\CLSID\\$CLSID" && fail "CLSID key still present after uninstall"
   key_exists "HKCR\\KVInsert.Option" && fail "ProgID key still present after uninstall"
-  key_exists "HKCR\\TypeLib\\$LIBID\\1.0\\0\\win64" && fail "type library still registered after uninstall"
+  key_exists "HKCR\\TypeLib\\$LIBID\\1.0\\409\\win64" && fail "type library still registered after uninstall"
   key_exists "HKCR\\Interface\\$IID" && fail "IOption interface key still present after uninstall"
   for d in CvOrin CvCalvaro CvGlacera; do
     [ -f "$c/$d/KVI/KVI.ini" ] || fail "$d\\KVI\\KVI.ini is gone after uninstall"
@@ -218,7 +218,7 @@ side-by-side)
   run msiexec /x "$(winpath "$msi")" /qn || fail "removing the 64-bit package failed"
   rm -f "$installdir/cancomm.dll"
   cscript32 || fail "32-bit cscript cannot create the option after the 64-bit package was removed"
-  [ -n "$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\0\\win32")" ] ||
+  [ -n "$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\409\\win32")" ] ||
     fail "the 32-bit type library registration went with the 64-bit package"
   run32 msiexec /x "$(winpath "$msi32")" /qn || fail "removing the 32-bit package failed"
   ;;
@@ -233,7 +233,7 @@ same-registration)
     for k in "${keys[@]}"; do
       rm -f "$work/key.reg"
       if run reg export "$k" "$(winpath "$work/key.reg")" >/dev/null 2>&1; then
-        log_text "$work/key.reg" | tr -d '\r' | grep -v '^Windows Registry Editor' >>"$1"
+        log_text "$work/key.reg" | tr -d '\r' | grep -v 'Windows Registry Editor' >>"$1"
       else
         echo "(no $k)" >>"$1"
       fi
