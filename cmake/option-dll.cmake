@@ -30,11 +30,12 @@ endif()
 add_custom_command(
     OUTPUT ${KVI_TLB} ${KVI_TLB_HEADER}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KVI_GEN_DIR}/option
-    COMMAND ${KVI_WIDL} ${KVI_WIDL_TARGET} -I${KVI_WINE_IDL_DIR} -I${CMAKE_SOURCE_DIR}/src/option
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/widl-tlb.sh ${KVI_TLB}
+            ${KVI_WIDL} ${KVI_WIDL_TARGET} -I${KVI_WINE_IDL_DIR} -I${CMAKE_SOURCE_DIR}/src/option
             -L${KVI_STDOLE_DIR} -t -o ${KVI_TLB} ${KVI_IDL}
     COMMAND ${KVI_WIDL} ${KVI_WIDL_TARGET} -I${KVI_WINE_IDL_DIR} -I${CMAKE_SOURCE_DIR}/src/option
             -h -o ${KVI_TLB_HEADER} ${KVI_IDL}
-    DEPENDS ${KVI_IDL} ${KVI_IDS_HEADER}
+    DEPENDS ${KVI_IDL} ${KVI_IDS_HEADER} ${CMAKE_SOURCE_DIR}/scripts/widl-tlb.sh
     COMMENT "Compiling the type library KVInsert"
     VERBATIM)
 add_custom_target(kvinsert_tlb DEPENDS ${KVI_TLB} ${KVI_TLB_HEADER})
