@@ -71,8 +71,8 @@ installer: setup build/win32/build.ninja build/win64/build.ninja
 	@SIGN_PFX='$(SIGN_PFX)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' \
 	  ./scripts/release.sh
 
-# Two clean builds of the commit in different folders, compared byte for byte (about N minutes on
-# two cores; not part of `make test`).
+# Two clean builds of the commit in different folders, compared byte for byte: four builds from
+# scratch (44 minutes on two busy cores), so not part of `make test`.
 reproducible: setup
 	@JOBS=$(JOBS) ./scripts/repro-check.sh
 
