@@ -115,7 +115,7 @@ if(KVI_WIXL)
         DEPENDS KVInsert kvicheck ${KVI_NOTICES} ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh
                 ${CMAKE_SOURCE_DIR}/scripts/source-date.sh
                 ${CMAKE_SOURCE_DIR}/installer/KVInsert.wxs ${CMAKE_SOURCE_DIR}/installer/KVI.ini
-                ${CMAKE_SOURCE_DIR}/installer/CheckCanComm.js ${CMAKE_SOURCE_DIR}/installer/HelpDir.js
+                ${CMAKE_SOURCE_DIR}/installer/CheckCanComm.js
                 ${CMAKE_SOURCE_DIR}/src/option/KVInsert_TLB.idl ${CMAKE_SOURCE_DIR}/examples/KVI.ini
                 ${CMAKE_SOURCE_DIR}/examples/1234.cfg ${KVI_GEN_DIR}/kvi-ids.sh
         COMMENT "Building the installer ${KVI_MSI}"

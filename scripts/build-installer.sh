@@ -35,7 +35,6 @@ trap 'rm -rf "$stage"' EXIT
 cp "$dll" "$stage/KVInsert.dll"
 cp "$bin/kvicheck.exe" "$bin/THIRD-PARTY-NOTICES.txt" "$stage/"
 cp "$here/installer/KVInsert.wxs" "$here/installer/KVI.ini" "$here/installer/CheckCanComm.js" \
-   "$here/installer/HelpDir.js" \
    "$here/examples/1234.cfg" "$stage/"
 cp "$here/examples/KVI.ini" "$stage/example-KVI.ini"
 # The cabinet records each file's modification time.
