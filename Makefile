@@ -5,7 +5,7 @@ export CTEST_OUTPUT_ON_FAILURE := 1
 JOBS ?= $(shell nproc)
 
 .PHONY: setup check-tools configure build build-native build-win32 build-win64 test test-native test-win test-fuzz \
-        format format-check lint demo demo-build-win32 demo-build-win64 installer bench fuzz clean
+        format format-check lint demo demo-build-win32 demo-build-win64 installer reproducible bench fuzz clean
 
 setup:
 	@./scripts/setup.sh
@@ -62,11 +62,23 @@ demo-build-win32 demo-build-win64: demo-build-%: setup build/%/build.ninja
 demo: setup
 	@./scripts/demo.sh $(DEMO_ARGS)
 
-# The option's MSI packages, 32- and 64-bit (also built with the rest of each Windows build).
+# The option's MSI packages, 32- and 64-bit (also built, unsigned, with the rest of each Windows
+# build), and the release artefacts in build/release with their SHA-256: signed when a certificate
+# is given, `make installer SIGN_PFX=cert.pfx SIGN_PASS_FILE=password.txt` (the password only ever
+# in its file), with SIGN_TIMESTAMP_URL for a timestamp server.
+SIGN_PFX ?=
+SIGN_PASS_FILE ?=
+SIGN_TIMESTAMP_URL ?=
 installer: setup build/win32/build.ninja build/win64/build.ninja
 	@cmake --build build/win32 -j $(JOBS) --target installer
 	@cmake --build build/win64 -j $(JOBS) --target installer
-	@ls build/win32/bin/KVInsert-*.msi build/win64/bin/KVInsert-*.msi
+	@SIGN_PFX='$(SIGN_PFX)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' \
+	  ./scripts/release.sh
+
+# Two clean builds of the commit in different folders, compared byte for byte: four builds from
+# scratch (44 minutes on two busy cores), so not part of `make test`.
+reproducible: setup
+	@JOBS=$(JOBS) ./scripts/repro-check.sh
 
 # Benchmarks: builds the bench preset and both Windows builds, writes docs/performance.md.
 bench: setup build/win32/build.ninja build/win64/build.ninja

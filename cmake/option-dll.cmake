@@ -13,8 +13,8 @@ foreach(line ${kvi_id_lines})
     string(REGEX MATCH "^#define (KVI_[A-Z_]+)_UUID ([0-9A-Fa-f-]+)$" _ "${line}")
     set(${CMAKE_MATCH_1} "{${CMAKE_MATCH_2}}")
 endforeach()
-# The product version of the version resource is the release line, major.minor.0.
-set(KVI_PRODUCT_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0")
+# The version resource's product and file versions are both the project's, as the packages are.
+set(KVI_PRODUCT_VERSION "${PROJECT_VERSION}")
 string(REPLACE "." ", " KVI_VERSION_NUMBERS "${PROJECT_VERSION}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/KviVersion.h.in ${KVI_GEN_DIR}/KviVersion.h @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/src/ui/KviUi.manifest.in ${KVI_GEN_DIR}/KviUi.manifest @ONLY)
@@ -30,11 +30,12 @@ endif()
 add_custom_command(
     OUTPUT ${KVI_TLB} ${KVI_TLB_HEADER}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KVI_GEN_DIR}/option
-    COMMAND ${KVI_WIDL} ${KVI_WIDL_TARGET} -I${KVI_WINE_IDL_DIR} -I${CMAKE_SOURCE_DIR}/src/option
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/widl-tlb.sh ${KVI_TLB}
+            ${KVI_WIDL} ${KVI_WIDL_TARGET} -I${KVI_WINE_IDL_DIR} -I${CMAKE_SOURCE_DIR}/src/option
             -L${KVI_STDOLE_DIR} -t -o ${KVI_TLB} ${KVI_IDL}
     COMMAND ${KVI_WIDL} ${KVI_WIDL_TARGET} -I${KVI_WINE_IDL_DIR} -I${CMAKE_SOURCE_DIR}/src/option
             -h -o ${KVI_TLB_HEADER} ${KVI_IDL}
-    DEPENDS ${KVI_IDL} ${KVI_IDS_HEADER}
+    DEPENDS ${KVI_IDL} ${KVI_IDS_HEADER} ${CMAKE_SOURCE_DIR}/scripts/widl-tlb.sh
     COMMENT "Compiling the type library KVInsert"
     VERBATIM)
 add_custom_target(kvinsert_tlb DEPENDS ${KVI_TLB} ${KVI_TLB_HEADER})
@@ -60,17 +61,44 @@ target_link_libraries(KVInsert PRIVATE kvi_com_server kvi_com_guard kvicore_win3
 add_dependencies(KVInsert kvinsert_tlb)
 target_include_directories(KVInsert PRIVATE ${CMAKE_SOURCE_DIR}/src ${KVI_GEN_DIR})
 add_dependencies(KVInsert cancomm)
-# Undecorated export names for the standard-call entry points of the 32-bit build.
-target_link_options(KVInsert PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
+# Undecorated export names for the standard-call entry points of the 32-bit build. The link map
+# tells which third-party libraries the DLL contains (THIRD-PARTY-NOTICES.txt).
+target_link_options(KVInsert PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup
+                    -Wl,-Map=${CMAKE_BINARY_DIR}/KVInsert.map)
 set_target_properties(KVInsert PROPERTIES PREFIX "" OUTPUT_NAME KVInsert)
 # windres finds the compiled type library through the include path (KVI_GEN_DIR above).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/option/KVInsert.rc PROPERTIES
                             OBJECT_DEPENDS ${KVI_TLB})
+# windres reports no header dependencies: a new version or manifest must still rebuild the resources.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/ui/KviUi.rc PROPERTIES
+                            OBJECT_DEPENDS "${KVI_GEN_DIR}/KviVersion.h;${KVI_GEN_DIR}/KviUi.manifest")
 
 # The option imports only Windows system DLLs and cancomm.dll.
 add_test(NAME option_imports
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KVI_OBJDUMP} -DDLL=$<TARGET_FILE:KVInsert>
                  -P ${CMAKE_SOURCE_DIR}/cmake/check-option-imports.cmake)
+
+add_test(NAME option_version_resource
+         COMMAND ${CMAKE_COMMAND} -DWINDRES=${CMAKE_RC_COMPILER} -DFILE=$<TARGET_FILE:KVInsert>
+                 -DVERSION=${PROJECT_VERSION}
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check-version-resource.cmake)
+
+# The licence texts of what the DLL and kvicheck.exe link from the toolchain, from their link maps
+# (kvicheck's map is set in cmake/windows.cmake, once its target exists).
+set(KVI_NOTICES ${CMAKE_BINARY_DIR}/bin/THIRD-PARTY-NOTICES.txt)
+set(KVI_LINK_MAPS ${CMAKE_BINARY_DIR}/KVInsert.map ${CMAKE_BINARY_DIR}/kvicheck.map)
+add_custom_command(OUTPUT ${KVI_NOTICES}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/third-party-notices.sh ${KVI_NOTICES} ${CMAKE_BINARY_DIR}
+            ${KVI_LINK_MAPS}
+    DEPENDS KVInsert kvicheck ${CMAKE_SOURCE_DIR}/scripts/third-party-notices.sh
+            ${CMAKE_SOURCE_DIR}/installer/third-party.txt
+    COMMENT "Writing THIRD-PARTY-NOTICES.txt from the link maps"
+    VERBATIM)
+add_custom_target(notices ALL DEPENDS ${KVI_NOTICES})
+# Every third-party file in the link has a notice; and the check catches one that has none.
+add_test(NAME third_party_notices
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/win/third-party-notices.sh ${CMAKE_BINARY_DIR}
+                 ${KVI_LINK_MAPS})
 
 # The option's MSI, built with Debian's wixl (msitools) where it is installed.
 find_program(KVI_WIXL wixl)
@@ -84,11 +112,16 @@ if(KVI_WIXL)
     add_custom_command(OUTPUT ${KVI_MSI}
         COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh ${kvi_msi_bits} ${KVI_MSI}
                 $<TARGET_FILE:KVInsert>
-        DEPENDS KVInsert kvicheck ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh
+        DEPENDS KVInsert kvicheck ${KVI_NOTICES} ${CMAKE_SOURCE_DIR}/scripts/build-installer.sh
+                ${CMAKE_SOURCE_DIR}/scripts/source-date.sh
                 ${CMAKE_SOURCE_DIR}/installer/KVInsert.wxs ${CMAKE_SOURCE_DIR}/installer/KVI.ini
-                ${CMAKE_SOURCE_DIR}/installer/CheckCanComm.js ${CMAKE_SOURCE_DIR}/examples/KVI.ini
+                ${CMAKE_SOURCE_DIR}/installer/CheckCanComm.js
+                ${CMAKE_SOURCE_DIR}/src/option/KVInsert_TLB.idl ${CMAKE_SOURCE_DIR}/examples/KVI.ini
                 ${CMAKE_SOURCE_DIR}/examples/1234.cfg ${KVI_GEN_DIR}/kvi-ids.sh
         COMMENT "Building the installer ${KVI_MSI}"
         VERBATIM)
     add_custom_target(installer ALL DEPENDS ${KVI_MSI})
+    # The signing path, with a certificate made for the test: signed, verified, tampered.
+    add_test(NAME release_signing COMMAND ${CMAKE_SOURCE_DIR}/tests/win/signing.sh
+                                          $<TARGET_FILE:KVInsert> ${KVI_MSI})
 endif()

@@ -60,6 +60,8 @@ foreach(f ${KVI_WIN_SUBDIRS})
     add_subdirectory(${d} ${CMAKE_BINARY_DIR}/${rel})
 endforeach()
 
+target_link_options(kvicheck PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/kvicheck.map)
+
 # Every test source under tests/win is built by some target: a test that stops being built
 # (a condition nothing sets any more, a file left out of a list) stops the configuration.
 function(kvi_collect_sources dir out)

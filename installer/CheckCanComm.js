@@ -1,7 +1,13 @@
 // Warns, without stopping the installation, when cancomm.dll (the CAN board library that the
 // option imports at load) is in none of the folders that Windows searches for it: the option's
 // own folder, the system folder of the option's bitness, the Windows folder and PATH.
+// First it sets KVIHELPDIR, the type library's HELPDIR as RegisterTypeLib writes it: the DLL's
+// folder without the trailing backslash that Windows Installer gives every folder property.
 function Main() {
+    var installDir = Session.Property("INSTALLDIR");
+    if (installDir.length > 3 && installDir.charAt(installDir.length - 1) == "\\")
+        installDir = installDir.substr(0, installDir.length - 1);
+    Session.Property("KVIHELPDIR") = installDir;
     var fso = new ActiveXObject("Scripting.FileSystemObject");
     var shell = new ActiveXObject("WScript.Shell");
     // A 64-bit option loads only a 64-bit cancomm.dll, from the 64-bit system folder.

@@ -8,7 +8,8 @@
 #     operator's KVI.ini untouched); then N again, which refuses with its message.
 #   side-by-side: both bitnesses installed, one removed, the other still activates by ProgID
 #     from its own cscript (needs 32-bit Wine; skipped where it cannot start).
-# Usage: installer.sh round-trip|upgrade|side-by-side <package.msi> <bin dir> <prefix dir>
+#   same-registration: the keys the package writes are those that regsvr32 writes.
+# Usage: installer.sh round-trip|upgrade|side-by-side|same-registration <package.msi> <bin dir> <prefix dir>
 #        [<32-bit package.msi> <32-bit bin dir>]
 set -uo pipefail
 mode=$1
@@ -83,8 +84,8 @@ check_registration() {
     *\\KVInsert.dll | *\\KVINSE~1.DLL) ;;
     *) fail "InprocServer32 is '$server', not the installed KVInsert.dll" ;;
   esac
-  [ "$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\0\\win64")" = 'C:\Program Files\Corvane\Kelvane Insert\KVInsert.dll' ] ||
-    fail "type library path is '$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\0\\win64")'"
+  [ "$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\409\\win64")" = 'C:\Program Files\Corvane\Kelvane Insert\KVInsert.dll' ] ||
+    fail "type library path is '$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\409\\win64")'"
 }
 # The CAN library comes with the hardware; the stand-in takes its place beside the option.
 activates() {
@@ -108,6 +109,8 @@ round-trip)
     fail "no warning about the missing cancomm.dll in the install log"
   [ -f "$installdir/KVInsert.dll" ] || fail "KVInsert.dll is not in $installdir"
   [ -f "$installdir/kvicheck.exe" ] || fail "kvicheck.exe is not beside KVInsert.dll"
+  cmp -s "$installdir/THIRD-PARTY-NOTICES.txt" "$bin/THIRD-PARTY-NOTICES.txt" ||
+    fail "THIRD-PARTY-NOTICES.txt is not beside KVInsert.dll"
   cmp -s "$installdir/Examples/1234.cfg" "$here/examples/1234.cfg" || fail "Examples\\1234.cfg missing"
   cmp -s "$installdir/Examples/KVI.ini" "$here/examples/KVI.ini" || fail "Examples\\KVI.ini missing"
   check_registration
@@ -130,9 +133,10 @@ round-trip)
   [ $rc = 0 ] || fail "msiexec /x answered $rc"
   [ -e "$installdir/KVInsert.dll" ] && fail "KVInsert.dll is still installed"
   [ -e "$installdir/kvicheck.exe" ] && fail "kvicheck.exe is still installed"
+  [ -e "$installdir/THIRD-PARTY-NOTICES.txt" ] && fail "THIRD-PARTY-NOTICES.txt is still installed"
   key_exists "HKCR\\CLSID\\$CLSID" && fail "CLSID key still present after uninstall"
   key_exists "HKCR\\KVInsert.Option" && fail "ProgID key still present after uninstall"
-  key_exists "HKCR\\TypeLib\\$LIBID\\1.0\\0\\win64" && fail "type library still registered after uninstall"
+  key_exists "HKCR\\TypeLib\\$LIBID\\1.0\\409\\win64" && fail "type library still registered after uninstall"
   key_exists "HKCR\\Interface\\$IID" && fail "IOption interface key still present after uninstall"
   for d in CvOrin CvCalvaro CvGlacera; do
     [ -f "$c/$d/KVI/KVI.ini" ] || fail "$d\\KVI\\KVI.ini is gone after uninstall"
@@ -146,7 +150,7 @@ upgrade)
   next=$major.$minor.$((build + 1)).${revision:-0}
   mkdir -p "$work/bin" "$work/generated"
   cp "$bin/../generated/kvi-ids.sh" "$work/generated/"
-  cp "$bin/KVInsert.dll" "$bin/kvicheck.exe" "$work/bin/"
+  cp "$bin/KVInsert.dll" "$bin/kvicheck.exe" "$bin/THIRD-PARTY-NOTICES.txt" "$work/bin/"
   printf 'KVInsert %s\n' "$next" >>"$work/bin/KVInsert.dll"
   "$here/scripts/build-installer.sh" 64 "$work/next.msi" "$work/bin/KVInsert.dll" "$next" >/dev/null ||
     { fail "cannot build version $next"; finish; }
@@ -214,12 +218,42 @@ side-by-side)
   run msiexec /x "$(winpath "$msi")" /qn || fail "removing the 64-bit package failed"
   rm -f "$installdir/cancomm.dll"
   cscript32 || fail "32-bit cscript cannot create the option after the 64-bit package was removed"
-  [ -n "$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\0\\win32")" ] ||
+  [ -n "$(default_of "HKCR\\TypeLib\\$LIBID\\1.0\\409\\win32")" ] ||
     fail "the 32-bit type library registration went with the 64-bit package"
   run32 msiexec /x "$(winpath "$msi32")" /qn || fail "removing the 32-bit package failed"
   ;;
+same-registration)
+  # The package registers exactly what self-registration does: the option's keys exported after
+  # an install, then, in the same prefix with the package removed, after regsvr32 of the same DLL
+  # at the same path.
+  keys=("HKCR\\CLSID\\$CLSID" "HKCR\\KVInsert.Option" "HKCR\\TypeLib\\$LIBID" "HKCR\\Interface\\$IID")
+  export_keys() {  # into this file
+    local k
+    : >"$1"
+    for k in "${keys[@]}"; do
+      rm -f "$work/key.reg"
+      if run reg export "$k" "$(winpath "$work/key.reg")" >/dev/null 2>&1; then
+        log_text "$work/key.reg" | tr -d '\r' | grep -v 'Windows Registry Editor' >>"$1"
+      else
+        echo "(no $k)" >>"$1"
+      fi
+    done
+  }
+  install "$msi" "$work/install.log" || fail "msiexec /i failed"
+  export_keys "$work/package.reg"
+  run msiexec /x "$(winpath "$msi")" /qn || fail "msiexec /x failed"
+  for k in "${keys[@]}"; do key_exists "$k" && fail "$k is still there after uninstall"; done
+  mkdir -p "$installdir"
+  cp "$bin/KVInsert.dll" "$bin/cancomm.dll" "$installdir/"
+  run 'C:\windows\system32\regsvr32.exe' /s 'C:\Program Files\Corvane\Kelvane Insert\KVInsert.dll' ||
+    fail "regsvr32 failed"
+  export_keys "$work/self.reg"
+  grep -q '^\[' "$work/self.reg" || fail "self-registration wrote none of the keys"
+  diff -u --label self-registration --label package "$work/self.reg" "$work/package.reg" ||
+    fail "the package's registration differs from self-registration (above)"
+  ;;
 *)
-  echo "usage: $0 round-trip|upgrade|side-by-side ..." >&2
+  echo "usage: $0 round-trip|upgrade|side-by-side|same-registration ..." >&2
   exit 2
   ;;
 esac
