@@ -38,6 +38,12 @@ tools=(
   "msibuild|msitools|the MSI packages"
   "iconv|libc-bin|the installer test"
   "pgrep|procps|make bench"
+  "perl|perl|the type library's time stamp"
+  "osslsigncode|osslsigncode|signing the release and its test"
+  "openssl|openssl|the signing test's throwaway certificates"
+  "sha256sum|coreutils|the release's checksums"
+  "convert|imagemagick|the window tests' pixel checks"
+  "mountpoint|util-linux|the full-disk record test"
 )
 
 fail=0
