@@ -279,7 +279,7 @@ void TfrmKVI::OnTimer() {
         // A switch that keeps failing is retried every five ticks without a word: the operator
         // has been told once, and hears again when a retry gets through.
         const bool retry = m_bSwitchFailing;
-        RecordSwitchStart(readAt, iError, m_fTemperature,
+        RecordSwitchStart(readAt.local, iError, m_fTemperature,
                           bOpen ? TRecordEvent::FallBack : TRecordEvent::Return);
         int32_t switched = bOpen ? Calls.DisableUserPID() : Calls.EnableUserPID();
         // Counted before the host is called: a failing log call must not make every following
