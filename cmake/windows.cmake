@@ -21,8 +21,10 @@ target_link_options(cancomm PRIVATE -Wl,--kill-at)
 # option's standard-call references (CV_InitBoard@20) bind to the undecorated exports.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(KVI_CANCOMM_IMPLIB ${CMAKE_BINARY_DIR}/libcancomm_import.a)
+    # Named relative to the build folder: dlltool puts the name into its symbols, and so the DLL.
     add_custom_command(OUTPUT ${KVI_CANCOMM_IMPLIB}
-        COMMAND ${KVI_MINGW_TRIPLE}-dlltool -k -d ${KVI_CANCOMM_DEF} -l ${KVI_CANCOMM_IMPLIB}
+        COMMAND ${KVI_MINGW_TRIPLE}-dlltool -k -d ${KVI_CANCOMM_DEF} -l libcancomm_import.a
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         DEPENDS ${KVI_CANCOMM_DEF} VERBATIM)
     add_custom_target(cancomm_implib DEPENDS ${KVI_CANCOMM_IMPLIB} cancomm)
     add_library(cancomm_import STATIC IMPORTED GLOBAL)
