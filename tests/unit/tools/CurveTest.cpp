@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 
 #include "Curve.h"
@@ -83,7 +84,7 @@ std::string ChebyshevFit(int order = 14, bool truncate = false) {
         const int n = order + 1;
         std::vector<double> c(n, 0);
         for (int k = 0; k < n; ++k) {
-            const double theta = M_PI * (k + 0.5) / n, x = std::cos(theta);
+            const double theta = std::numbers::pi * (k + 0.5) / n, x = std::cos(theta);
             const double z = ((zu - zl) * x + zu + zl) / 2;
             const double t = FallingT(std::pow(10.0, z));
             for (int j = 0; j < n; ++j)

@@ -70,6 +70,7 @@ TThermView* ThermView() {
     return fake.view;
 }
 void RecordSetup(bool, bool, bool) {}
+void RecordSwitchStart(const plat::TLocalTime&, int32_t, float, TRecordEvent) {}
 void RecordTick(const plat::TLocalTime&, int32_t, float, TRecordEvent) {}
 plat::TLocalTime plat::LocalTimeNow() {
     return {};
