@@ -489,6 +489,9 @@ TEST_F(KvicheckTest, NonAsciiFileNameOpensThatFile) {
                         "ce.cfg: clean"),
               std::string::npos)
         << out_;
+#ifndef _WIN32
+    // The folder part needs the fixture's names written as UTF-8, and on Windows the fixture's
+    // narrow path goes through the ANSI code page instead; there the listing is not this test's.
     Write(
         "M\xC3\xBC"
         "ller.cfg",
@@ -498,6 +501,7 @@ TEST_F(KvicheckTest, NonAsciiFileNameOpensThatFile) {
                         "ller.cfg: clean"),
               std::string::npos)
         << out_;
+#endif
 }
 
 TEST_F(KvicheckTest, SettingsFileFindings) {
