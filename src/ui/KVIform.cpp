@@ -62,7 +62,7 @@ TKviFormCalls DefaultKviFormCalls() {
     return c;
 }
 
-// The spec's 445 x 317, and the trend strip below.
+// The window's original 445 x 317, and the trend strip below.
 TfrmKVI::TfrmKVI()
     : TForm(L"Corvane Kelvane Insert Option", 445, 317 + TREND_STRIP_HEIGHT),
       m_oTrend(Calls.Now()) {

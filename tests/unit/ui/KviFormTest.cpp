@@ -323,7 +323,7 @@ TEST_F(KviFormTest, CloseMinimisesUnlessShuttingDown) {
 TEST_F(KviFormTest, LayoutAndStartState) {
     EXPECT_EQ(form->Text(), L"Corvane Kelvane Insert Option");
     EXPECT_EQ(form->Width(), 445);
-    // The spec's 445 x 317 and the trend strip below, which moves no control.
+    // The original 445 x 317 and the trend strip below, which moves no control.
     EXPECT_EQ(form->Height(), 317 + TREND_STRIP_HEIGHT);
     EXPECT_EQ(form->chartTrend->Top(), 317);
     EXPECT_EQ(form->chartTrend->Width(), 445);
