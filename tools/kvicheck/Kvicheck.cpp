@@ -19,6 +19,8 @@
 #include "RecordPlot.h"
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
+#include "config/KviNumberSyntax.h"
+#include "config/KviReader.h"
 #include "control/Calvaro.h"
 #include "control/ThermSetup.h"
 #include "core/KviErrors.h"
@@ -103,27 +105,44 @@ int64_t FirstNul(const std::vector<uint8_t>& b) {
 
 // ---- The banks, read with the option's look-ups ---------------------------------------------
 
-void ReadBanks(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
+// The bank keys of `family` and the two table keys, in the order ReadBanks and
+// CheckConfiguration take them.
+std::vector<std::wstring> LookedUpNames(const TKviFamily& family) {
+    std::vector<std::wstring> names;
+    for (const wchar_t* section : BANK_SECTIONS)
+        for (int k = 0; k < TPidParams::PARAM_COUNT; ++k)
+            names.push_back(std::wstring(family.ConfigPrefix) + section + L":" +
+                            TPidParams::ParamName(k));
+    names.push_back(L"THERM:TABLE");
+    names.push_back(L"THERM:MR THERM");
+    return names;
+}
+
+// `found` holds the first entry of each of LookedUpNames(family), as the option's loader finds
+// them in its one walk of the list.
+void ReadBanks(TReport& r, TKviEntries& entries, const std::vector<int32_t>& found,
                const std::vector<size_t>& lines, const TKviFamily& family) {
+    size_t n = 0;
     for (int b = 0; b < 2; ++b) {
         TBank& bank = r.Banks[b];
         bank.Title = BANK_TITLES[b];
         bank.Section = std::wstring(family.ConfigPrefix) + BANK_SECTIONS[b];
         bool any = false;
-        for (int k = 0; k < TPidParams::PARAM_COUNT; ++k) {
+        for (int k = 0; k < TPidParams::PARAM_COUNT; ++k, ++n) {
             TParam& p = bank.Params[k];
             p.Name = TPidParams::ParamName(k);
             p.Key = bank.Section + L":" + p.Name;
             const double def = TPidParams::ParamDefault(k);
-            const int32_t idx = ini.CalibrateIndex(sList, p.Key);
-            ini.CalibrateGet(sList, p.Key, p.Value, def);
-            double probe = std::numeric_limits<double>::quiet_NaN();
-            ini.CalibrateGet(sList, p.Key, probe);
-            p.FromDefault = std::isnan(probe);
+            const int32_t idx = found[n];
+            std::wstring_view value;
+            double v = 0;
+            const bool parsed =
+                KviTakeValue(entries, idx, p.Key.size(), value) && KviParseReal(value, L'.', v);
+            p.Value = parsed ? v : def;
+            p.FromDefault = !parsed;
             if (idx < 0) continue;
             any = true;
             p.Line = lines[idx];
-            const std::wstring value = sList[idx].substr(p.Key.size() + 1);
             if (value.empty())
                 r.Add(TSeverity::Warning, p.Line, "bank-value-empty",
                       p.Key + L" has no value, so the option uses the default " + Num(def) +
@@ -356,20 +375,24 @@ bool IsSettingsName(const std::wstring& name) {
     return name.size() >= 4 && AsciiUpper(name.substr(name.size() - 4)) == L".INI";
 }
 
-void CheckConfiguration(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
-                        const TKviLoadTrace& trace, const TKviFamily& family) {
-    ReadBanks(r, ini, sList, trace.EntryLines, family);
+void CheckConfiguration(TReport& r, TKviEntries& entries, const TKviLoadTrace& trace,
+                        const TKviFamily& family) {
+    const std::vector<std::wstring> names = LookedUpNames(family);
+    const std::vector<int32_t> found = KviFirstNamedAll(entries, names);
+    ReadBanks(r, entries, found, trace.EntryLines, family);
     if (family.Process != CALVARO_EXE)
         r.Add(TSeverity::Note, 0, "family-no-download",
               L"on the " + std::wstring(family.CheckName) +
                   L" family the option loads this file but downloads neither the banks nor the "
                   L"table to the controller; the findings about them matter on a Calvaro system");
 
-    std::wstring table, mrTherm;
-    const int32_t tableIdx = ini.CalibrateIndex(sList, L"THERM:TABLE");
-    ini.CalibrateGet(sList, L"THERM:TABLE", table, std::wstring());
-    const int32_t mrIdx = ini.CalibrateIndex(sList, L"THERM:MR THERM");
-    ini.CalibrateGet(sList, L"THERM:MR THERM", mrTherm, std::wstring());
+    const int32_t tableIdx = found[names.size() - 2];
+    const int32_t mrIdx = found[names.size() - 1];
+    std::wstring_view value;
+    const std::wstring table(KviTakeValue(entries, tableIdx, names[names.size() - 2].size(), value)
+                                 ? value
+                                 : std::wstring_view());
+    KviTakeValue(entries, mrIdx, names[names.size() - 1].size(), value);
     r.HasMrTherm = mrIdx >= 0;
     r.MrThermLine = mrIdx >= 0 ? trace.EntryLines[mrIdx] : 0;
     const size_t tableLine = tableIdx >= 0 ? trace.EntryLines[tableIdx] : 0;
@@ -405,7 +428,7 @@ void CheckConfiguration(TReport& r, TKviIniFile& ini, std::vector<std::wstring>&
                 known.push_back(key);
                 if (&f != &family) otherFamilies.insert(AsciiUpper(key));
             }
-    const size_t others = CheckUnread(r, ini, sList, trace.EntryLines, known, otherFamilies);
+    const size_t others = CheckUnread(r, entries, trace.EntryLines, known, otherFamilies);
     if (others)
         r.Add(TSeverity::Note, 0, "other-families",
               std::to_wstring(others) +
@@ -482,15 +505,15 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
                   L"needs its byte-order mark. It was not checked further");
         return r;
     }
-    TKviIniFile ini;
-    std::vector<std::wstring> sList;
+    TKviEntries entries;
     TKviLoadTrace trace;
     trace.KeepDropped = MAX_LISTED;
-    r.LoadResult = ini.CalLoadFromBytes(bytes, sList, trace);
-    if (r.LoadResult == 0 && sList.empty()) r.LoadResult = 1;
+    r.LoadResult = KviParseEntries(bytes, entries, &trace);
+    std::vector<uint8_t>().swap(bytes);  // the entries hold the text now
+    if (r.LoadResult == 0 && entries.empty()) r.LoadResult = 1;
     r.Analysed = true;
     r.Lines = trace.LineCount;
-    r.Entries = sList.size();
+    r.Entries = entries.size();
     r.Dropped = trace.DroppedCount;
     r.LoadMeaning = r.LoadResult == 0   ? L"loaded"
                     : r.LoadResult == 1 ? L"no entries"
@@ -518,7 +541,7 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
     r.Omitted["dropped-line"] += unlisted;
     (settings ? r.Warnings : r.Errors) += unlisted;
     const int32_t tableIdx =
-        settings ? -1 : ini.CalibrateIndex(sList, L"THERM:TABLE");  // reported as table-cut
+        settings ? -1 : KviFirstNamedAll(entries, {L"THERM:TABLE"})[0];  // reported as table-cut
     for (size_t idx : trace.CutEntries)
         if (static_cast<int32_t>(idx) != tableIdx)
             r.Add(TSeverity::Error, trace.EntryLines[idx], "value-cut",
@@ -530,10 +553,13 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
                   L" lines, where these files have a few dozen: check that this is "
                   L"the right file");
 
-    if (settings)
+    if (settings) {
+        TKviIniFile ini;
+        std::vector<std::wstring> sList = entries.Strings();
         CheckSettings(r, ini, sList, trace.EntryLines);
-    else if (r.LoadResult != 1)  // an empty file is refused before the banks and the table
-        CheckConfiguration(r, ini, sList, trace, family);
+    } else if (r.LoadResult != 1) {  // an empty file is refused before the banks and the table
+        CheckConfiguration(r, entries, trace, family);
+    }
     std::stable_sort(r.Findings.begin(), r.Findings.end(),
                      [](const TFinding& a, const TFinding& b) { return a.Line < b.Line; });
     return r;

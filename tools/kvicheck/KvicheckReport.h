@@ -107,9 +107,10 @@ size_t EditDistance(const std::wstring& a, const std::wstring& b);
 // Warns of every entry that no look-up has read: a repeated key, a known key under a section
 // where it is not looked up, or an unknown one with the nearest known key. Entries named in
 // `elsewhere` (upper case) are counted only, as read in another setting.
-// Returns how many entries were in `elsewhere`.
-size_t CheckUnread(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sList,
-                   const std::vector<size_t>& lines, const std::vector<std::wstring>& known,
+// Returns how many entries were in `elsewhere`. Over either kind of entry list.
+template <class TList>
+size_t CheckUnread(TReport& r, TList& sList, const std::vector<size_t>& lines,
+                   const std::vector<std::wstring>& known,
                    const std::unordered_set<std::wstring>& elsewhere);
 
 // The settings file's own checks, over its loaded entries.

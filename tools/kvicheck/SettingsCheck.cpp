@@ -82,5 +82,5 @@ void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
         }
     }
 
-    CheckUnread(r, ini, sList, lines, SETTINGS_KEYS, {});
+    CheckUnread(r, sList, lines, SETTINGS_KEYS, {});
 }
