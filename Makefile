@@ -76,7 +76,7 @@ installer: setup build/win32/build.ninja build/win64/build.ninja
 	  ./scripts/release.sh
 
 # Two clean builds of the commit in different folders, compared byte for byte: four builds from
-# scratch (44 minutes on two busy cores), so not part of `make test`.
+# scratch (10 to 44 minutes on two cores, by their load), so not part of `make test`.
 reproducible: setup
 	@JOBS=$(JOBS) ./scripts/repro-check.sh
 
