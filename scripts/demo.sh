@@ -213,6 +213,16 @@ rsvg-convert --background-color=white -o "$out/record.png" "$out/record.svg" ||
 echo "$(($(wc -l <"$out/record.csv") - 1)) lines: $out/record.csv, $out/record.svg, $out/record.png"
 grep -E ',(fall-back|return|switch failed),' "$out/record.csv" || true
 
+step "Morning summary of the run (build/demo/summary.txt)"
+# What a scheduled task would mail each morning, over the same stretch; its exit status is 1 when
+# there were fall-backs or failed validations, 0 when there was nothing to act on.
+summary_status=0
+./scripts/wine-run.sh "$bits" "$bin/kvicheck.exe" record 'C:\CvCalvaro\KVI' --summary \
+  --from "$from" --to "$to" | sed 's/\r$//' | tee "$out/summary.txt" || summary_status=$?
+want_status=$([ $simulate = 0 ] && echo 1 || echo 0)
+[ "$summary_status" = "$want_status" ] ||
+  die "kvicheck record --summary exited with $summary_status, where this run calls for $want_status"
+
 if [ $simulate = 0 ]; then
   echo "demo: done: probe 1234 in temperature control, one fall-back to the block thermometer and the return."
 else
