@@ -119,6 +119,15 @@ kvi_wine_test(host_trend_strip_shot
                       -- ${kvi_wine} $<TARGET_FILE:calvaro> ${kvi_option})
 list(APPEND kvi_host_tests host_trend_strip_shot)
 
+# A new calibration from each of the three source forms, imported with kvicheck, then taken into
+# control: the controller receives the imported table. kvicheck and the host share one display, so
+# that Wine's desktop, started by whichever runs first, has one.
+kvi_wine_test(host_curve_continue
+              COMMAND ${kvi_xvfb} ${kvi_host_dir}/curve-continue.sh ${kvi_out}/curve-continue ${kvi_bits}
+                      $<TARGET_FILE:kvicheck> -- ${kvi_wine} $<TARGET_FILE:calvaro> ${kvi_option})
+set_tests_properties(host_curve_continue PROPERTIES TIMEOUT 600)
+list(APPEND kvi_host_tests host_curve_continue)
+
 # Install/Uninstall cycles in one host process must not pile up memory, windows, GDI
 # objects or handles. The long run (200 cycles) is in docs/reliability.md.
 kvi_wine_test(host_install_cycles
