@@ -16,7 +16,7 @@
 #include "KvicheckArgs.h"
 #include "KvicheckPath.h"
 #include "KvicheckReport.h"
-#include "RecordPlot.h"
+#include "RecordCommand.h"
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
 #include "config/KviNumberSyntax.h"
@@ -877,12 +877,12 @@ int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::o
         std::vector<std::wstring> rest(args.begin() + 1, args.end());
         if (!rest.empty() && !rest[0].empty() && rest[0][0] != L'-')
             rest.insert(rest.begin(), L"--record");
-        return RunRecordPlot(rest, out, err);
+        return RunRecordCommand(rest, out, err);
     }
     if (!args.empty() && args[0] == L"check")
         return RunKvicheck({args.begin() + 1, args.end()}, out, err, in);
     // The record's picture is a command of its own, with its own arguments.
-    if (IsRecordCommand(args)) return RunRecordPlot(args, out, err);
+    if (IsRecordCommand(args)) return RunRecordCommand(args, out, err);
     TKvicheckArgs opts;
     std::string problem;
     if (!ParseKvicheckArgs(args, opts, problem)) {

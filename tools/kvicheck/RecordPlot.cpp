@@ -1,102 +1,14 @@
 #include "RecordPlot.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <sstream>
-
-#include "Kvicheck.h"
-#include "KvicheckPath.h"
-#include "RecordSummary.h"
-#include "config/KviIniFile.h"
-#include "control/KviRecord.h"
-#include "core/KviDays.h"
-#include "core/KviErrors.h"
-#include "platform/Platform.h"
+#include <vector>
 
 namespace {
-
-// ---- Reading --------------------------------------------------------------------------------
-
-// Digits at `pos`, exactly `n` of them.
-bool Digits(const std::string& s, size_t pos, size_t n, int& v) {
-    if (pos + n > s.size()) return false;
-    v = 0;
-    for (size_t k = pos; k < pos + n; ++k) {
-        if (s[k] < '0' || s[k] > '9') return false;
-        v = v * 10 + (s[k] - '0');
-    }
-    return true;
-}
-
-int DaysInMonth(int y, int m) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
-
-int64_t FloorDiv(int64_t a, int64_t b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-std::wstring FileNameOf(const std::wstring& path) {
-    const size_t cut = path.find_last_of(L"/\\:");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
-// The day of "KVI-record-YYYY-MM-DD.csv", or NO_RECORD_DAY for another name.
-int64_t RecordFileDay(const std::wstring& name) {
-    const std::wstring head = L"KVI-record-";
-    if (name.size() != head.size() + 14 || name.rfind(head, 0) != 0) return NO_RECORD_DAY;
-    const std::string date = Utf8(name.substr(head.size(), 10));
-    int y, m, d;
-    if (!Digits(date, 0, 4, y) || date[4] != '-' || !Digits(date, 5, 2, m) || date[7] != '-' ||
-        !Digits(date, 8, 2, d) || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m))
-        return NO_RECORD_DAY;
-    return DaysFromCivil(y, m, d);
-}
-
-// A number as the record writes it ("." always); false for an empty cell.
-bool Number(const std::string& cell, double& v) {
-    if (cell.empty()) return false;
-    if (cell == "NaN") {
-        v = std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    const auto res = std::from_chars(cell.data(), cell.data() + cell.size(), v);
-    return res.ec == std::errc() && res.ptr == cell.data() + cell.size();
-}
-
-// The cells of a CSV line into `cells`, whose strings are reused from line to line.
-void Cells(std::string_view line, std::vector<std::string>& cells) {
-    size_t n = 1;
-    if (cells.empty()) cells.emplace_back();
-    cells[0].clear();
-    bool quoted = false;
-    for (size_t k = 0; k < line.size(); ++k) {
-        const char c = line[k];
-        if (quoted) {
-            if (c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
-                cells[n - 1] += '"';
-                ++k;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cells[n - 1] += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            if (cells.size() == n) cells.emplace_back();
-            cells[n++].clear();
-        } else {
-            cells[n - 1] += c;
-        }
-    }
-    cells.resize(n);
-}
 
 // ---- Drawing helpers --------------------------------------------------------------------------
 
@@ -123,30 +35,6 @@ std::string F(double v) {
     return b;
 }
 
-// Local clock text of a UTC second at `offset` minutes.
-std::string Clock(int64_t utc, int offset, bool seconds) {
-    const int64_t local = utc + int64_t{offset} * 60;
-    const int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
-    const int64_t s = local - days * 86400;
-    char b[16];
-    if (seconds)
-        std::snprintf(b, sizeof b, "%02d:%02d:%02d", static_cast<int>(s / 3600),
-                      static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-    else
-        std::snprintf(b, sizeof b, "%02d:%02d", static_cast<int>(s / 3600),
-                      static_cast<int>(s / 60 % 60));
-    return b;
-}
-
-std::string Date(int64_t utc, int offset) {
-    const int64_t local = utc + int64_t{offset} * 60;
-    int y, m, d;
-    CivilFromDays(local >= 0 ? local / 86400 : (local - 86399) / 86400, y, m, d);
-    char b[16];
-    std::snprintf(b, sizeof b, "%04d-%02d-%02d", y, m, d);
-    return b;
-}
-
 std::string Duration(int64_t s) {
     char b[32];
     if (s < 60)
@@ -157,13 +45,6 @@ std::string Duration(int64_t s) {
     else
         std::snprintf(b, sizeof b, "%d h %d min", static_cast<int>(s / 3600),
                       static_cast<int>(s / 60 % 60));
-    return b;
-}
-
-std::string OffsetText(int offset) {
-    char b[16];
-    const int a = offset < 0 ? -offset : offset;
-    std::snprintf(b, sizeof b, "%c%02d:%02d", offset < 0 ? '-' : '+', a / 60, a % 60);
     return b;
 }
 
@@ -183,19 +64,30 @@ int64_t TimeStep(int64_t span) {
     return 604800 * ((span / 604800) / 8 + 1);
 }
 
-// A fall-back and what ended it.
+using TRows = std::span<const TRecordRow>;
+
+// The rows of [t0, t1] of rows in time order.
+TRows Within(TRows rows, int64_t t0, int64_t t1) {
+    const auto first = std::lower_bound(rows.begin(), rows.end(), t0,
+                                        [](const TRecordRow& r, int64_t t) { return r.Utc < t; });
+    const auto last = std::upper_bound(first, rows.end(), t1,
+                                       [](int64_t t, const TRecordRow& r) { return t < r.Utc; });
+    return rows.subspan(static_cast<size_t>(first - rows.begin()),
+                        static_cast<size_t>(last - first));
+}
+
 // Intervals during which the option was installed, from the install and uninstall lines; a
 // record that starts without an install line starts installed.
-std::vector<std::pair<int64_t, int64_t>> Installed(const std::vector<TRecordRow>& rows) {
+std::vector<std::pair<int64_t, int64_t>> Installed(TRows rows) {
     std::vector<std::pair<int64_t, int64_t>> out;
     bool in = false;
     int64_t from = 0;
     for (const auto& r : rows) {
-        if (r.Event == "install") {
+        if (r.Kind == TRecordEventKind::Install) {
             if (in) out.push_back({from, r.Utc});  // an Uninstall the record missed
             in = true;
             from = r.Utc;
-        } else if (r.Event == "uninstall") {
+        } else if (r.Kind == TRecordEventKind::Uninstall) {
             if (!in) from = rows.front().Utc;
             out.push_back({from, r.Utc});
             in = false;
@@ -228,12 +120,10 @@ const char* const kProbeBand = "#9cc3f0";
 const char* const kBlockBand = "#f5c27a";
 
 // Temperature range of the valid readings (probe and the validations' block) in [t0, t1].
-void ValueRange(const std::vector<TRecordRow>& rows, int64_t t0, int64_t t1, double& lo,
-                double& hi) {
+void ValueRange(TRows rows, int64_t t0, int64_t t1, double& lo, double& hi) {
     lo = std::numeric_limits<double>::infinity();
     hi = -lo;
-    for (const auto& r : rows) {
-        if (r.Utc < t0 || r.Utc > t1) continue;
+    for (const auto& r : Within(rows, t0, t1)) {
         if (r.ProbeValid && std::isfinite(r.Probe))
             lo = std::min(lo, r.Probe), hi = std::max(hi, r.Probe);
         if (r.HasBlock && r.Block > 0 && std::isfinite(r.Block))
@@ -262,12 +152,51 @@ class TSvg {
     }
 };
 
+// A stretch of time with one thermometer in control.
+struct TControlStretch {
+    int64_t From, To;
+    bool Probe;
+};
+
+// One stretch per thermometer in control, ended by an uninstall.
+std::vector<TControlStretch> ControlStretches(TRows rows) {
+    std::vector<TControlStretch> out;
+    uint32_t control = 0;  // "": none
+    bool probe = false;
+    int64_t since = 0;
+    for (const auto& r : rows) {
+        if (r.Kind == TRecordEventKind::Uninstall) {
+            if (control) out.push_back({since, r.Utc, probe});
+            control = 0;
+        } else if (r.Control != control) {
+            if (control) out.push_back({since, r.Utc, probe});
+            control = r.Control;
+            probe = r.ProbeControls;
+            since = r.Utc;
+        }
+    }
+    if (control && !rows.empty()) out.push_back({since, rows.back().Utc, probe});
+    return out;
+}
+
+// The period's rows and what the panels read from them.
+struct TRecordView {
+    TRows Rows;  // in time order
+    const TRecordTexts& Texts;
+    std::vector<std::pair<int64_t, int64_t>> Installed;
+    std::vector<TFallBack> FallBacks;
+    std::vector<TControlStretch> Control;
+    int Offset;
+};
+
 // Axes, grid, the not-installed gaps, the control band below the plot, the probe line, the
 // failed readings, the validations' readings and the fall-back shading of one panel.
-void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
-               const std::vector<std::pair<int64_t, int64_t>>& installed,
-               const std::vector<TFallBack>& episodes, int offset, bool detailed,
+void DrawPanel(TSvg& svg, const TPanel& p, const TRecordView& view, bool detailed,
                const std::string& id) {
+    const TRows rows = Within(view.Rows, p.t0, p.t1);
+    const auto& installed = view.Installed;
+    const auto& episodes = view.FallBacks;
+    const int offset = view.Offset;
     auto& s = svg.s;
     s << "<g class=\"panel\" id=\"" << id << "\">\n";
     svg.Rect(p.x0, p.y0, p.w, p.h, "fill=\"#ffffff\" stroke=\"#888\"");
@@ -313,9 +242,9 @@ void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
     for (int64_t t = ((p.t0 + off + step - 1) / step) * step - off; t <= p.t1; t += step) {
         const double x = p.X(t);
         svg.Line(x, p.y0, x, p.y0 + p.h, "stroke=\"#eeeeee\"");
-        svg.Text(x, p.y0 + p.h + 40, Clock(t, offset, step < 60),
+        svg.Text(x, p.y0 + p.h + 40, RecordClock(t, offset, step < 60),
                  "class=\"x-label\" text-anchor=\"middle\"");
-        const std::string date = Date(t, offset);
+        const std::string date = RecordDate(t, offset);
         if (date != lastDate && span > 6 * 3600) {
             svg.Text(x, p.y0 + p.h + 53, date,
                      "class=\"x-date\" text-anchor=\"middle\" fill=\"#666\"");
@@ -326,28 +255,13 @@ void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
     // Control band, right under the plot: one stretch per thermometer in control, ended by an
     // uninstall.
     const double by = p.y0 + p.h + 6, bh = 14;
-    auto stretch = [&](int64_t a, int64_t b, const std::string& control) {
-        a = std::max(a, p.t0);
-        b = std::min(b, p.t1);
-        if (b <= a) return;
-        const bool probe = control == "probe";
+    for (const TControlStretch& c : view.Control) {
+        const int64_t a = std::max(c.From, p.t0), b = std::min(c.To, p.t1);
+        if (b <= a) continue;
         svg.Rect(p.X(a), by, std::max(p.X(b) - p.X(a), 0.6), bh,
-                 std::string("class=\"control-") + (probe ? "probe" : "block") + "\" fill=\"" +
-                     (probe ? kProbeBand : kBlockBand) + "\"");
-    };
-    std::string control;
-    int64_t since = 0;
-    for (const auto& r : rows) {
-        if (r.Event == "uninstall") {
-            if (!control.empty()) stretch(since, r.Utc, control);
-            control.clear();
-        } else if (r.Control != control) {
-            if (!control.empty()) stretch(since, r.Utc, control);
-            control = r.Control;
-            since = r.Utc;
-        }
+                 std::string("class=\"control-") + (c.Probe ? "probe" : "block") + "\" fill=\"" +
+                     (c.Probe ? kProbeBand : kBlockBand) + "\"");
     }
-    if (!control.empty() && !rows.empty()) stretch(since, rows.back().Utc, control);
     svg.Rect(p.x0, by, p.w, bh, "fill=\"none\" stroke=\"#888\"");
 
     // The probe's valid readings as a line, broken where a reading failed or the ticks stop;
@@ -363,8 +277,9 @@ void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
         have = false;
     };
     for (const auto& r : rows) {
-        if (r.Utc < p.t0 || r.Utc > p.t1 || !r.HasProbe) continue;
-        const bool broken = !r.ProbeValid || (lastT && r.Utc - lastT > 10) || r.Event == "install";
+        if (!r.HasProbe) continue;
+        const bool broken =
+            !r.ProbeValid || (lastT && r.Utc - lastT > 10) || r.Kind == TRecordEventKind::Install;
         if (broken) {
             flushCol();
             if (!runs.back().empty()) runs.emplace_back();
@@ -398,7 +313,7 @@ void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
     }
     if (detailed) {
         for (const auto& r : rows)
-            if (r.Utc >= p.t0 && r.Utc <= p.t1 && r.ProbeValid && r.Event.empty())
+            if (r.ProbeValid && r.Kind == TRecordEventKind::None)
                 s << "<circle class=\"probe-reading\" cx=\"" << F(p.X(r.Utc)) << "\" cy=\""
                   << F(p.Y(r.Probe)) << "\" r=\"2\" fill=\"" << kProbeColour << "\"/>\n";
     }
@@ -406,7 +321,7 @@ void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
     // Failed probe readings: red crosses along the bottom, with the value as read in the
     // close-ups.
     for (const auto& r : rows) {
-        if (r.Utc < p.t0 || r.Utc > p.t1 || !r.HasProbe || r.ProbeValid) continue;
+        if (!r.HasProbe || r.ProbeValid) continue;
         const double x = p.X(r.Utc), y = p.y0 + p.h - 6;
         s << "<path class=\"probe-failed\" d=\"M" << F(x - 3) << "," << F(y - 3)
           << "l6,6m0,-6l-6,6\" stroke=\"" << kFallColour << "\" stroke-width=\"1.3\"/>\n";
@@ -414,7 +329,7 @@ void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
 
     // Validation readings: both thermometers as dots.
     for (const auto& r : rows) {
-        if (r.Utc < p.t0 || r.Utc > p.t1 || r.Event != "validation") continue;
+        if (r.Kind != TRecordEventKind::Validation) continue;
         if (r.HasBlock && r.Block > 0)
             s << "<circle class=\"validation-block\" cx=\"" << F(p.X(r.Utc)) << "\" cy=\""
               << F(p.Y(r.Block)) << "\" r=\"3\" fill=\"" << kBlockColour << "\"/>\n";
@@ -428,8 +343,8 @@ void DrawPanel(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
 
 // Vertical marks with labels for the switches and the setups in a panel. Labels that would
 // overlap move down a row.
-void DrawMarks(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
-               const std::vector<TFallBack>& episodes, int offset, bool withDuration) {
+void DrawMarks(TSvg& svg, const TPanel& p, const TRecordView& view, bool withDuration) {
+    const int offset = view.Offset;
     std::vector<double> rowEnds(6, -1e9);
     auto place = [&](double x, double width) {
         for (size_t k = 0; k < rowEnds.size(); ++k)
@@ -439,28 +354,27 @@ void DrawMarks(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
             }
         return static_cast<int>(rowEnds.size()) - 1;
     };
-    for (const auto& r : rows) {
-        if (r.Utc < p.t0 || r.Utc > p.t1) continue;
+    for (const auto& r : Within(view.Rows, p.t0, p.t1)) {
         std::string label, colour, cls;
-        if (r.Event == "fall-back") {
-            label = "fall-back " + Clock(r.Utc, offset, true);
+        if (r.Kind == TRecordEventKind::FallBack) {
+            label = "fall-back " + RecordClock(r.Utc, offset, true);
             colour = kFallColour;
             cls = "fall-back";
             if (withDuration)
-                for (const auto& e : episodes)
+                for (const auto& e : view.FallBacks)
                     if (e.Start == r.Utc)
                         label += e.EndedBy.empty() ? ", still on block"
                                                    : ", " + Duration(e.End - e.Start) + " on block";
-        } else if (r.Event == "return") {
-            label = "return " + Clock(r.Utc, offset, true);
+        } else if (r.Kind == TRecordEventKind::Return) {
+            label = "return " + RecordClock(r.Utc, offset, true);
             colour = kReturnColour;
             cls = "return";
-        } else if (r.Event == "switch failed") {
-            label = "switch failed " + Clock(r.Utc, offset, true);
+        } else if (r.Kind == TRecordEventKind::SwitchFailed) {
+            label = "switch failed " + RecordClock(r.Utc, offset, true);
             colour = "#7b1fa2";
             cls = "switch-failed";
-        } else if (r.Event.rfind("setup", 0) == 0 || r.Event.rfind("reconfigure", 0) == 0) {
-            label = r.Event;
+        } else if (IsSetupEvent(r.Kind)) {
+            label = view.Texts[r.Event];
             colour = "#555555";
             cls = "setup";
         } else {
@@ -481,151 +395,21 @@ void DrawMarks(TSvg& svg, const TPanel& p, const std::vector<TRecordRow>& rows,
 
 }  // namespace
 
-// ---- Public ---------------------------------------------------------------------------------
-
-std::vector<TFallBack> FallBacks(std::span<const TRecordRow> rows) {
-    std::vector<TFallBack> out;
-    bool open = false;
-    for (const auto& r : rows) {
-        if (r.Event == "fall-back") {
-            if (open) continue;
-            out.push_back({r.Utc, r.Utc, ""});
-            open = true;
-        } else if (open && (r.Event == "return" || r.Event == "uninstall" ||
-                            (r.Event.rfind("setup", 0) == 0 && r.Control == "probe") ||
-                            (r.Event.rfind("reconfigure", 0) == 0 && r.Control == "probe"))) {
-            out.back().End = r.Utc;
-            out.back().EndedBy = r.Event == "return" ? "return" : r.Event;
-            open = false;
-        }
-    }
-    if (open && !rows.empty()) out.back().End = rows.back().Utc;
-    return out;
-}
-
-std::string RecordTimeOf(int64_t utc, int offset) {
-    return Date(utc, offset) + "T" + Clock(utc, offset, true) + OffsetText(offset);
-}
-
-bool ParseRecordTime(const std::string& text, int defaultOffset, int64_t& utc, int& offset) {
-    int y, mo, d, h = 0, mi = 0, se = 0;
-    if (!Digits(text, 0, 4, y) || text.size() < 10 || text[4] != '-' || !Digits(text, 5, 2, mo) ||
-        text[7] != '-' || !Digits(text, 8, 2, d))
-        return false;
-    size_t pos = 10;
-    if (pos < text.size() && (text[pos] == 'T' || text[pos] == ' ')) {
-        if (!Digits(text, pos + 1, 2, h) || pos + 3 >= text.size() || text[pos + 3] != ':' ||
-            !Digits(text, pos + 4, 2, mi))
-            return false;
-        pos += 6;
-        if (pos < text.size() && text[pos] == ':') {
-            if (!Digits(text, pos + 1, 2, se)) return false;
-            pos += 3;
-        }
-    }
-    offset = defaultOffset;
-    if (pos < text.size()) {
-        if (text[pos] == 'Z' && pos + 1 == text.size()) {
-            offset = 0;
-        } else {
-            int oh, om;
-            if ((text[pos] != '+' && text[pos] != '-') || !Digits(text, pos + 1, 2, oh) ||
-                pos + 6 != text.size() || text[pos + 3] != ':' || !Digits(text, pos + 4, 2, om))
-                return false;
-            offset = (text[pos] == '-' ? -1 : 1) * (oh * 60 + om);
-        }
-    }
-    if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || se > 60)
-        return false;
-    utc = DaysFromCivil(y, mo, d) * 86400 + int64_t{h} * 3600 + mi * 60 + se - int64_t{offset} * 60;
-    return true;
-}
-
-void ParseRecordText(std::string_view text, TRecord& into) {
-    // A row a line; room grows geometrically over the files of a record.
-    const size_t needed =
-        into.Rows.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-    if (needed > into.Rows.capacity())
-        into.Rows.reserve(std::max(needed, 2 * into.Rows.capacity()));
-    std::vector<std::string> c;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.substr(0, 5) == "time,") continue;
-        Cells(line, c);
-        TRecordRow r;
-        if (c.size() < 7 || !ParseRecordTime(c[0], 0, r.Utc, r.Offset)) {
-            ++into.BadLines;
-            continue;
-        }
-        double read = 0;
-        r.HasProbe = Number(c[1], r.Probe);
-        r.HasBlock = Number(c[3], r.Block);
-        const bool readOk = !Number(c[2], read) || read == 0;
-        r.ProbeValid = r.HasProbe && readOk && !std::isnan(r.Probe) && r.Probe > 0;
-        r.Control = c[4];
-        r.Event = c[5];
-        r.Note = c[6];
-        into.Rows.push_back(std::move(r));
-    }
-}
-
-std::vector<TRecordFile> RecordFiles(const std::wstring& path) {
-    std::vector<TRecordFile> files;
-    const TPathInfo info = PathInfo(path);
-    if (info.Kind == TPathKind::File) {
-        files.push_back({path, RecordFileDay(FileNameOf(path))});
-        return files;
-    }
-    if (info.Kind != TPathKind::Directory) return files;
-    std::wstring dir = path;
-    if (!dir.empty() && dir.back() != L'/' && dir.back() != L'\\') dir += L'/';
-    auto names = plat::FileNamesIn(dir);
-    if (!names) return files;
-    std::sort(names->begin(), names->end());
-    for (const auto& n : *names) {
-        if (n.rfind(L"KVI-record-", 0) != 0 || n.size() < 4 || n.substr(n.size() - 4) != L".csv")
-            continue;
-        files.push_back({dir + n, RecordFileDay(n)});
-    }
-    return files;
-}
-
-TRecord ReadRecordFiles(const std::vector<TRecordFile>& files, int64_t from, int64_t to) {
-    TRecord record;
-    // A file's day is local, and local time is at most 14 hours from UTC.
-    constexpr int64_t MAX_OFFSET = 14 * 3600;
-    const int64_t firstDay = FloorDiv(from - MAX_OFFSET, 86400),
-                  lastDay = FloorDiv(to + MAX_OFFSET, 86400);
-    for (const TRecordFile& f : files) {
-        if (f.Day != NO_RECORD_DAY && (f.Day < firstDay || f.Day > lastDay)) continue;
-        const auto bytes = plat::ReadWholeFile(f.Path);
-        ParseRecordText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                        record);
-        ++record.Files;
-    }
-    // The option writes in time order; only a record put together by hand needs the sort.
-    const auto earlier = [](const TRecordRow& a, const TRecordRow& b) { return a.Utc < b.Utc; };
-    if (!std::is_sorted(record.Rows.begin(), record.Rows.end(), earlier))
-        std::stable_sort(record.Rows.begin(), record.Rows.end(), earlier);
-    return record;
-}
-
-TRecord ReadRecord(const std::wstring& dir) {
-    return ReadRecordFiles(RecordFiles(dir), std::numeric_limits<int64_t>::min() / 2,
-                           std::numeric_limits<int64_t>::max() / 2);
-}
-
 std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offset,
                       const std::string& title) {
-    std::vector<TRecordRow> rows;
-    for (const auto& r : record.Rows)
-        if (r.Utc >= from && r.Utc <= to) rows.push_back(r);
-    const auto installed = Installed(rows);
-    const auto episodes = FallBacks(rows);
+    // Rows in time order, as a reading gives them; rows put together otherwise are sorted here.
+    std::vector<TRecordRow> sorted;
+    TRows rows = RecordRowsIn(record.Rows, from, to);
+    if (!std::is_sorted(record.Rows.begin(), record.Rows.end(),
+                        [](const TRecordRow& a, const TRecordRow& b) { return a.Utc < b.Utc; })) {
+        sorted = record.Rows;
+        SortRecordRows(sorted);
+        rows = RecordRowsIn(sorted, from, to);
+    }
+    const TRecordView view{
+        rows,  record.Texts, Installed(rows), FallBacks(rows, record.Texts), ControlStretches(rows),
+        offset};
+    const auto& episodes = view.FallBacks;
 
     // Close-ups: the four longest fall-backs, in time order.
     std::vector<TFallBack> close = episodes;
@@ -651,8 +435,9 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
     svg.Rect(0, 0, W, H, "fill=\"#fafafa\"");
     svg.Text(left, 24, title, "class=\"title\" font-size=\"15\" font-weight=\"bold\"");
     svg.Text(left, 42,
-             Date(from, offset) + " " + Clock(from, offset, false) + " to " + Date(to, offset) +
-                 " " + Clock(to, offset, false) + " (local time, UTC" + OffsetText(offset) + ")",
+             RecordDate(from, offset) + " " + RecordClock(from, offset, false) + " to " +
+                 RecordDate(to, offset) + " " + RecordClock(to, offset, false) +
+                 " (local time, UTC" + RecordOffsetText(offset) + ")",
              "class=\"range\"");
 
     // The summary an engineer reads first.
@@ -667,7 +452,7 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
                                         : " fall-backs to the block thermometer: ");
         for (size_t k = 0; k < episodes.size() && k < 6; ++k) {
             const auto& e = episodes[k];
-            summary += (k ? "; " : "") + Clock(e.Start, offset, true) +
+            summary += (k ? "; " : "") + RecordClock(e.Start, offset, true) +
                        (e.EndedBy.empty() ? " (still on block at the end)"
                                           : " for " + Duration(e.End - e.Start));
         }
@@ -680,8 +465,8 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
     double lo, hi;
     ValueRange(rows, from, to, lo, hi);
     const TPanel main{left, top, W - left - right, mainH, from, to, lo, hi};
-    DrawPanel(svg, main, rows, installed, episodes, offset, false, "main");
-    DrawMarks(svg, main, rows, episodes, offset, true);
+    DrawPanel(svg, main, view, false, "main");
+    DrawMarks(svg, main, view, true);
     svg.Text(18, top + mainH / 2, "probe temperature (K)",
              "transform=\"rotate(-90 18 " + F(top + mainH / 2) + ")\" text-anchor=\"middle\"");
     svg.Text(left - 6, top + mainH + 17, "control", "text-anchor=\"end\" fill=\"#444\"");
@@ -731,151 +516,10 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
                            t1,
                            clo,
                            chi};
-            DrawPanel(svg, p, rows, installed, episodes, offset, true,
-                      "close-up-" + std::to_string(k + 1));
-            DrawMarks(svg, p, rows, episodes, offset, false);
+            DrawPanel(svg, p, view, true, "close-up-" + std::to_string(k + 1));
+            DrawMarks(svg, p, view, false);
         }
     }
     s << "</svg>\n";
     return s.str();
-}
-
-int32_t RecordDaysSetting(const std::wstring& value, std::string& warning) {
-    int32_t days = 0;
-    warning.clear();
-    if (RecordDaysOf(value, days)) return days;
-    warning = "RECORD DAYS=" + Utf8(value) + " is not a number of days (0 or more): the record " +
-              "keeps " + std::to_string(RECORD_DAYS_DEFAULT) + " days";
-    return RECORD_DAYS_DEFAULT;
-}
-
-bool IsRecordCommand(const std::vector<std::wstring>& args) {
-    for (const auto& a : args)
-        if (a == L"--record" || a.rfind(L"--record=", 0) == 0) return true;
-    return false;
-}
-
-int RunRecordPlot(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
-    const char* usage =
-        "usage: kvicheck record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
-        "       kvicheck record DIR|FILE --summary [--json] [--from TIME] [--to TIME]\n"
-        "   or: kvicheck --record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
-        "Draws the option's record files (KVI-record-*.csv in DIR, or one such file). TIME:\n"
-        "2026-12-13T14:00, optionally with seconds and an offset; default the 24 hours up to\n"
-        "the record's end, or the whole record when it is shorter. --summary lists the\n"
-        "fall-backs, failed readings, validations, setups and the time in control. Exit status:\n"
-        "0 nothing to act on (or the picture written), 1 fall-backs or failed validations,\n"
-        "2 no record line, 3 a bad command line or files that cannot be read.\n";
-    std::wstring dir, plot, fromText, toText;
-    if (std::find(args.begin(), args.end(), L"--help") != args.end()) {
-        out << usage;
-        return KVICHECK_CLEAN;
-    }
-    bool summary = false, json = false;
-    for (size_t k = 0; k < args.size(); ++k) {
-        const std::wstring& a = args[k];
-        if (a == L"--summary" || a == L"--json") {
-            (a == L"--json" ? json : summary) = true;
-            continue;
-        }
-        std::wstring* slot = a.rfind(L"--record", 0) == 0 ? &dir
-                             : a.rfind(L"--plot", 0) == 0 ? &plot
-                             : a.rfind(L"--from", 0) == 0 ? &fromText
-                             : a.rfind(L"--to", 0) == 0   ? &toText
-                                                          : nullptr;
-        const size_t eq = a.find(L'=');
-        const std::wstring name = a.substr(0, eq);
-        if (!slot ||
-            (name != L"--record" && name != L"--plot" && name != L"--from" && name != L"--to")) {
-            err << "kvicheck: unknown option \"" << Utf8(a) << "\" with --record\n" << usage;
-            return KVICHECK_BAD_ARGUMENT;
-        }
-        if (eq != std::wstring::npos) {
-            *slot = a.substr(eq + 1);
-        } else if (++k < args.size()) {
-            *slot = args[k];
-        } else {
-            err << "kvicheck: " << Utf8(a) << " needs a value\n" << usage;
-            return KVICHECK_BAD_ARGUMENT;
-        }
-    }
-    if (dir.empty() || plot.empty() == !summary || (json && !summary)) {
-        err << "kvicheck: --record needs a directory or a file, and --plot a file or --summary "
-               "(--json only with --summary)\n"
-            << usage;
-        return KVICHECK_BAD_ARGUMENT;
-    }
-    const std::vector<TRecordFile> files = RecordFiles(dir);
-    if (files.empty()) {
-        err << "kvicheck: no record file (KVI-record-*.csv) in " << Utf8(dir) << "\n";
-        return KVICHECK_BAD_ARGUMENT;
-    }
-    TRecord record;
-    int64_t from = 0, to = 0;
-    try {
-        // The record's last line gives the default period and the offset of times given
-        // without one; the newest file that holds a line has it.
-        TRecord last;
-        int junk = 0;
-        for (size_t k = files.size(); k-- > 0 && last.Rows.empty();) {
-            last = ReadRecordFiles({files[k]}, std::numeric_limits<int64_t>::min() / 2,
-                                   std::numeric_limits<int64_t>::max() / 2);
-            junk += last.BadLines;
-        }
-        if (last.Rows.empty()) {
-            err << "kvicheck: " << Utf8(dir) << " holds no record line";
-            if (junk) err << " (" << junk << " lines that are not record lines)";
-            err << "\n";
-            return KVICHECK_ERRORS;
-        }
-        const int offset = last.Rows.back().Offset;
-        int ignored;
-        if (!fromText.empty() && !ParseRecordTime(Utf8(fromText), offset, from, ignored)) {
-            err << "kvicheck: --from: not a time: \"" << Utf8(fromText) << "\"\n" << usage;
-            return KVICHECK_BAD_ARGUMENT;
-        }
-        if (!toText.empty() && !ParseRecordTime(Utf8(toText), offset, to, ignored)) {
-            err << "kvicheck: --to: not a time: \"" << Utf8(toText) << "\"\n" << usage;
-            return KVICHECK_BAD_ARGUMENT;
-        }
-        if (toText.empty()) to = fromText.empty() ? last.Rows.back().Utc : from + 86400;
-        if (fromText.empty()) from = to - 86400;
-        if (to <= from) {
-            err << "kvicheck: --to must come after --from\n";
-            return KVICHECK_BAD_ARGUMENT;
-        }
-        record = ReadRecordFiles(files, from, to);
-    } catch (const std::exception& e) {
-        err << "kvicheck: " << e.what() << "\n";
-        return KVICHECK_BAD_ARGUMENT;
-    }
-    const int offset = record.Rows.empty() ? 0 : record.Rows.back().Offset;
-    // A record shorter than the default day is drawn across the whole width.
-    if (fromText.empty() && !record.Rows.empty() && record.Rows.front().Utc > from)
-        from = record.Rows.front().Utc < to ? record.Rows.front().Utc : to - 60;
-    if (summary) {
-        const TRecordSummary result = SummariseRecord(record, from, to);
-        PrintRecordSummary(out, result, json);
-        return SummaryStatus(result);
-    }
-    std::string name = Utf8(dir);
-    const std::string svg = RecordSvg(record, from, to, offset, "KVI record: " + name);
-    try {
-        plat::TOutFile file;
-        if (!file.Open(plot)) throw TInOutError("Cannot create file");
-        file.Write(svg);
-        file.Close();
-    } catch (const TInOutError&) {
-        err << "kvicheck: cannot write " << Utf8(plot) << "\n";
-        return KVICHECK_BAD_ARGUMENT;
-    }
-    size_t shown = 0;
-    for (const auto& r : record.Rows)
-        shown += r.Utc >= from && r.Utc <= to;
-    out << "kvicheck: " << record.Rows.size() << " record lines in " << record.Files << " files; "
-        << shown << " drawn from " << Date(from, offset) << " " << Clock(from, offset, false)
-        << " to " << Date(to, offset) << " " << Clock(to, offset, false) << " into " << Utf8(plot)
-        << "\n";
-    if (record.BadLines) out << "kvicheck: " << record.BadLines << " lines were not record lines\n";
-    return 0;
 }

@@ -1,6 +1,5 @@
 #include "RecordSummary.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "Kvicheck.h"
@@ -39,37 +38,46 @@ std::string JsonText(const std::string& s) {
 
 }  // namespace
 
-TRecordSummary SummariseRecord(const TRecord& record, int64_t from, int64_t to) {
-    TRecordSummary s;
-    s.From = from;
-    s.To = to;
-    // The rows are in time order: the period is one run of them, looked at where it lies.
-    const auto first = std::lower_bound(record.Rows.begin(), record.Rows.end(), from,
-                                        [](const TRecordRow& r, int64_t t) { return r.Utc < t; });
-    const auto last = std::upper_bound(first, record.Rows.end(), to,
-                                       [](int64_t t, const TRecordRow& r) { return t < r.Utc; });
-    const std::span<const TRecordRow> rows(record.Rows.data() + (first - record.Rows.begin()),
-                                           static_cast<size_t>(last - first));
-    s.Offset = rows.empty() ? 0 : rows.back().Offset;
-    s.FallBacks = FallBacks(rows);
-    bool installed = true;
-    for (size_t k = 0; k < rows.size(); ++k) {
-        const TRecordRow& r = rows[k];
-        if (r.Event == "install") installed = true;
-        if (r.Event == "uninstall") installed = false;
-        // A monitoring reading: a probe value outside a validation.
-        if (r.HasProbe && r.Event.rfind("validation", 0) != 0) {
-            ++s.Readings;
-            s.FailedReadings += !r.ProbeValid;
-        }
-        if (r.Event == "validation passed" || r.Event == "validation failed")
-            s.Validations.push_back({r.Utc, r.Event, r.Note});
-        if (r.Event.rfind("setup", 0) == 0 || r.Event.rfind("reconfigure", 0) == 0)
-            s.Setups.push_back({r.Utc, r.Event, r.Note});
-        if (installed && k + 1 < rows.size())
-            (r.Control == "probe" ? s.ProbeSeconds : s.BlockSeconds) += rows[k + 1].Utc - r.Utc;
+TRecordSummariser::TRecordSummariser(const TRecordTexts& texts, int64_t from, int64_t to)
+    : texts_(texts), fallBacks_(texts) {
+    s_.From = from;
+    s_.To = to;
+}
+
+void TRecordSummariser::Add(const TRecordRow& r) {
+    // A row's control counts from its own time to the next row's.
+    if (any_ && lastInstalled_)
+        (lastProbe_ ? s_.ProbeSeconds : s_.BlockSeconds) += r.Utc - lastUtc_;
+    fallBacks_.Add(r);
+    if (r.Kind == TRecordEventKind::Install) installed_ = true;
+    if (r.Kind == TRecordEventKind::Uninstall) installed_ = false;
+    // A monitoring reading: a probe value outside a validation.
+    if (r.HasProbe && !IsValidationEvent(r.Kind)) {
+        ++s_.Readings;
+        s_.FailedReadings += !r.ProbeValid;
     }
-    return s;
+    if (r.Kind == TRecordEventKind::ValidationPassed ||
+        r.Kind == TRecordEventKind::ValidationFailed)
+        s_.Validations.push_back({r.Utc, texts_[r.Event], texts_[r.Note]});
+    if (IsSetupEvent(r.Kind)) s_.Setups.push_back({r.Utc, texts_[r.Event], texts_[r.Note]});
+    any_ = true;
+    lastUtc_ = r.Utc;
+    lastInstalled_ = installed_;
+    lastProbe_ = r.ProbeControls;
+    s_.Offset = r.Offset;
+}
+
+TRecordSummary TRecordSummariser::Finish() {
+    s_.FallBacks = fallBacks_.Finish(lastUtc_);
+    return std::move(s_);
+}
+
+TRecordSummary SummariseRecord(const TRecord& record, int64_t from, int64_t to) {
+    TRecordSummariser summariser(record.Texts, from, to);
+    // The rows are in time order: the period is one run of them, looked at where it lies.
+    for (const TRecordRow& r : RecordRowsIn(record.Rows, from, to))
+        summariser.Add(r);
+    return summariser.Finish();
 }
 
 int SummaryStatus(const TRecordSummary& s) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordPlot.h"
+#include "RecordRead.h"
 
 struct TRecordSummary {
     struct TEventAt {
@@ -19,6 +19,26 @@ struct TRecordSummary {
     size_t Readings = 0, FailedReadings = 0;  // monitoring readings of the probe
     std::vector<TEventAt> Validations, Setups;
     int64_t ProbeSeconds = 0, BlockSeconds = 0;  // in control while the option was installed
+};
+
+// The summary of [from, to], a row at a time: no row is kept, so a month of record costs no
+// more memory than a day.
+class TRecordSummariser {
+  public:
+    TRecordSummariser(const TRecordTexts& texts, int64_t from, int64_t to);
+    // The rows of the period, in time order.
+    void Add(const TRecordRow& r);
+    TRecordSummary Finish();
+
+  private:
+    const TRecordTexts& texts_;
+    TRecordSummary s_;
+    TFallBackFinder fallBacks_;
+    bool installed_ = true;
+    bool any_ = false;
+    // The row before: its time, and whether its second counts and for which thermometer.
+    int64_t lastUtc_ = 0;
+    bool lastInstalled_ = false, lastProbe_ = false;
 };
 
 TRecordSummary SummariseRecord(const TRecord& record, int64_t from, int64_t to);
