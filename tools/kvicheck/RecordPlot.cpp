@@ -3,37 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <span>
-#include <sstream>
 #include <vector>
+
+#include "Svg.h"
 
 namespace {
 
 // ---- Drawing helpers --------------------------------------------------------------------------
-
-std::string Esc(const std::string& s) {
-    std::string o;
-    for (char c : s) {
-        if (c == '<')
-            o += "&lt;";
-        else if (c == '>')
-            o += "&gt;";
-        else if (c == '&')
-            o += "&amp;";
-        else if (c == '"')
-            o += "&quot;";
-        else
-            o += c;
-    }
-    return o;
-}
-
-std::string F(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.1f", v);
-    return b;
-}
 
 std::string Duration(int64_t s) {
     char b[32];
@@ -100,6 +79,29 @@ std::vector<std::pair<int64_t, int64_t>> Installed(TRows rows) {
     return out;
 }
 
+// Points of one series on the page, in time order.
+using TPoints = std::vector<std::pair<double, double>>;
+
+// A series with more points than the panel has pixel columns, thinned to the highest and the
+// lowest point of each column (in their order), so that the picture does not grow with the
+// record and its extremes still show; a smaller series as it is.
+TPoints Thinned(const TPoints& points, double columns) {
+    if (static_cast<double>(points.size()) <= columns) return points;
+    TPoints kept;
+    for (size_t k = 0; k < points.size();) {
+        const double column = std::floor(points[k].first);
+        size_t low = k, high = k, end = k;
+        for (; end < points.size() && std::floor(points[end].first) == column; ++end) {
+            if (points[end].second < points[low].second) low = end;
+            if (points[end].second > points[high].second) high = end;
+        }
+        kept.push_back(points[std::min(low, high)]);
+        if (low != high) kept.push_back(points[std::max(low, high)]);
+        k = end;
+    }
+    return kept;
+}
+
 // One time axis panel: x from time, y from temperature.
 struct TPanel {
     double x0, y0, w, h;  // plot area
@@ -134,23 +136,6 @@ void ValueRange(TRows rows, int64_t t0, int64_t t1, double& lo, double& hi) {
     lo -= pad;
     hi += pad;
 }
-
-class TSvg {
-  public:
-    std::ostringstream s;
-    void Text(double x, double y, const std::string& t, const std::string& attrs = "") {
-        s << "<text x=\"" << F(x) << "\" y=\"" << F(y) << "\" " << attrs << ">" << Esc(t)
-          << "</text>\n";
-    }
-    void Rect(double x, double y, double w, double h, const std::string& attrs) {
-        s << "<rect x=\"" << F(x) << "\" y=\"" << F(y) << "\" width=\"" << F(std::max(w, 0.0))
-          << "\" height=\"" << F(std::max(h, 0.0)) << "\" " << attrs << "/>\n";
-    }
-    void Line(double x1, double y1, double x2, double y2, const std::string& attrs) {
-        s << "<line x1=\"" << F(x1) << "\" y1=\"" << F(y1) << "\" x2=\"" << F(x2) << "\" y2=\""
-          << F(y2) << "\" " << attrs << "/>\n";
-    }
-};
 
 // A stretch of time with one thermometer in control.
 struct TControlStretch {
@@ -191,15 +176,14 @@ struct TRecordView {
 
 // Axes, grid, the not-installed gaps, the control band below the plot, the probe line, the
 // failed readings, the validations' readings and the fall-back shading of one panel.
-void DrawPanel(TSvg& svg, const TPanel& p, const TRecordView& view, bool detailed,
+void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool detailed,
                const std::string& id) {
     const TRows rows = Within(view.Rows, p.t0, p.t1);
     const auto& installed = view.Installed;
     const auto& episodes = view.FallBacks;
     const int offset = view.Offset;
-    auto& s = svg.s;
-    s << "<g class=\"panel\" id=\"" << id << "\">\n";
-    svg.Rect(p.x0, p.y0, p.w, p.h, "fill=\"#ffffff\" stroke=\"#888\"");
+    svg.BeginGroup(TSvgAttrs().Set("class", "panel").Set("id", id));
+    svg.Rect(p.x0, p.y0, p.w, p.h, TSvgAttrs().Set("fill", "#ffffff").Set("stroke", "#888"));
 
     // Not installed: grey hatch over the whole height.
     int64_t cursor = p.t0;
@@ -208,7 +192,10 @@ void DrawPanel(TSvg& svg, const TPanel& p, const TRecordView& view, bool detaile
         b = std::min(b, p.t1);
         if (b <= a) return;
         svg.Rect(p.X(a), p.y0, p.X(b) - p.X(a), p.h + 26,
-                 "class=\"not-installed\" fill=\"url(#hatch)\" stroke=\"none\"");
+                 TSvgAttrs()
+                     .Set("class", "not-installed")
+                     .Set("fill", "url(#hatch)")
+                     .Set("stroke", "none"));
     };
     for (const auto& [a, b] : installed) {
         gap(cursor, a);
@@ -221,8 +208,10 @@ void DrawPanel(TSvg& svg, const TPanel& p, const TRecordView& view, bool detaile
         if (e.End < p.t0 || e.Start > p.t1) continue;
         const double a = p.X(std::max(e.Start, p.t0)), b = p.X(std::min(e.End, p.t1));
         svg.Rect(std::min(a, b - 2), p.y0, std::max(b - a, 2.0), p.h,
-                 "class=\"fall-back-period\" fill=\"" + std::string(kFallColour) +
-                     "\" fill-opacity=\"0.13\"");
+                 TSvgAttrs()
+                     .Set("class", "fall-back-period")
+                     .Set("fill", kFallColour)
+                     .Set("fill-opacity", "0.13"));
     }
 
     // Grid and value axis.
@@ -230,10 +219,10 @@ void DrawPanel(TSvg& svg, const TPanel& p, const TRecordView& view, bool detaile
     const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(vstep)) + 0.01));
     for (double v = std::ceil(p.v0 / vstep) * vstep; v <= p.v1 + 1e-9; v += vstep) {
         const double y = p.Y(v);
-        svg.Line(p.x0, y, p.x0 + p.w, y, "stroke=\"#e4e4e4\"");
+        svg.Line(p.x0, y, p.x0 + p.w, y, TSvgAttrs().Set("stroke", "#e4e4e4"));
         char b[32];
         std::snprintf(b, sizeof b, "%.*f", decimals, v);
-        svg.Text(p.x0 - 6, y + 4, b, "class=\"y-label\" text-anchor=\"end\"");
+        svg.Text(p.x0 - 6, y + 4, b, TSvgAttrs().Set("class", "y-label").Set("text-anchor", "end"));
     }
     // Time axis: ticks at round local times.
     const int64_t span = p.t1 - p.t0, step = TimeStep(span);
@@ -241,13 +230,16 @@ void DrawPanel(TSvg& svg, const TPanel& p, const TRecordView& view, bool detaile
     std::string lastDate;
     for (int64_t t = ((p.t0 + off + step - 1) / step) * step - off; t <= p.t1; t += step) {
         const double x = p.X(t);
-        svg.Line(x, p.y0, x, p.y0 + p.h, "stroke=\"#eeeeee\"");
+        svg.Line(x, p.y0, x, p.y0 + p.h, TSvgAttrs().Set("stroke", "#eeeeee"));
         svg.Text(x, p.y0 + p.h + 40, RecordClock(t, offset, step < 60),
-                 "class=\"x-label\" text-anchor=\"middle\"");
+                 TSvgAttrs().Set("class", "x-label").Set("text-anchor", "middle"));
         const std::string date = RecordDate(t, offset);
         if (date != lastDate && span > 6 * 3600) {
             svg.Text(x, p.y0 + p.h + 53, date,
-                     "class=\"x-date\" text-anchor=\"middle\" fill=\"#666\"");
+                     TSvgAttrs()
+                         .Set("class", "x-date")
+                         .Set("text-anchor", "middle")
+                         .Set("fill", "#666"));
             lastDate = date;
         }
     }
@@ -259,10 +251,11 @@ void DrawPanel(TSvg& svg, const TPanel& p, const TRecordView& view, bool detaile
         const int64_t a = std::max(c.From, p.t0), b = std::min(c.To, p.t1);
         if (b <= a) continue;
         svg.Rect(p.X(a), by, std::max(p.X(b) - p.X(a), 0.6), bh,
-                 std::string("class=\"control-") + (c.Probe ? "probe" : "block") + "\" fill=\"" +
-                     (c.Probe ? kProbeBand : kBlockBand) + "\"");
+                 TSvgAttrs()
+                     .Set("class", c.Probe ? "control-probe" : "control-block")
+                     .Set("fill", c.Probe ? kProbeBand : kBlockBand));
     }
-    svg.Rect(p.x0, by, p.w, bh, "fill=\"none\" stroke=\"#888\"");
+    svg.Rect(p.x0, by, p.w, bh, TSvgAttrs().Set("fill", "none").Set("stroke", "#888"));
 
     // The probe's valid readings as a line, broken where a reading failed or the ticks stop;
     // thinned to each pixel column's lowest and highest value.
@@ -301,49 +294,53 @@ void DrawPanel(TSvg& svg, const TPanel& p, const TRecordView& view, bool detaile
     for (const auto& run : runs) {
         if (run.empty()) continue;
         if (run.size() == 1) {
-            s << "<circle class=\"probe\" cx=\"" << F(run[0].first) << "\" cy=\""
-              << F(run[0].second) << "\" r=\"1.5\" fill=\"" << kProbeColour << "\"/>\n";
+            svg.Circle(run[0].first, run[0].second, 1.5,
+                       TSvgAttrs().Set("class", "probe").Set("fill", kProbeColour));
             continue;
         }
-        s << "<polyline class=\"probe\" fill=\"none\" stroke=\"" << kProbeColour
-          << "\" stroke-width=\"1.5\" points=\"";
-        for (const auto& [x, y] : run)
-            s << F(x) << "," << F(y) << " ";
-        s << "\"/>\n";
+        svg.Polyline(run, TSvgAttrs()
+                              .Set("class", "probe")
+                              .Set("fill", "none")
+                              .Set("stroke", kProbeColour)
+                              .Set("stroke-width", "1.5"));
     }
-    if (detailed) {
-        for (const auto& r : rows)
-            if (r.ProbeValid && r.Kind == TRecordEventKind::None)
-                s << "<circle class=\"probe-reading\" cx=\"" << F(p.X(r.Utc)) << "\" cy=\""
-                  << F(p.Y(r.Probe)) << "\" r=\"2\" fill=\"" << kProbeColour << "\"/>\n";
-    }
-
-    // Failed probe readings: red crosses along the bottom, with the value as read in the
-    // close-ups.
+    // The other series are points, as many as there are readings: thinned too when they
+    // outnumber the panel's pixel columns.
+    TPoints readings, failed, block, probe;
     for (const auto& r : rows) {
-        if (!r.HasProbe || r.ProbeValid) continue;
-        const double x = p.X(r.Utc), y = p.y0 + p.h - 6;
-        s << "<path class=\"probe-failed\" d=\"M" << F(x - 3) << "," << F(y - 3)
-          << "l6,6m0,-6l-6,6\" stroke=\"" << kFallColour << "\" stroke-width=\"1.3\"/>\n";
+        if (detailed && r.ProbeValid && r.Kind == TRecordEventKind::None)
+            readings.push_back({p.X(r.Utc), p.Y(r.Probe)});
+        if (r.HasProbe && !r.ProbeValid) failed.push_back({p.X(r.Utc), p.y0 + p.h - 6});
+        if (r.Kind != TRecordEventKind::Validation) continue;
+        if (r.HasBlock && r.Block > 0) block.push_back({p.X(r.Utc), p.Y(r.Block)});
+        if (r.ProbeValid) probe.push_back({p.X(r.Utc), p.Y(r.Probe)});
     }
+    for (const auto& [x, y] : Thinned(readings, p.w))
+        svg.Circle(x, y, 2, TSvgAttrs().Set("class", "probe-reading").Set("fill", kProbeColour));
+
+    // Failed probe readings: red crosses along the bottom.
+    for (const auto& [x, y] : Thinned(failed, p.w))
+        svg.Path(x - 3, y - 3, "l6,6m0,-6l-6,6",
+                 TSvgAttrs()
+                     .Set("class", "probe-failed")
+                     .Set("stroke", kFallColour)
+                     .Set("stroke-width", "1.3"));
 
     // Validation readings: both thermometers as dots.
-    for (const auto& r : rows) {
-        if (r.Kind != TRecordEventKind::Validation) continue;
-        if (r.HasBlock && r.Block > 0)
-            s << "<circle class=\"validation-block\" cx=\"" << F(p.X(r.Utc)) << "\" cy=\""
-              << F(p.Y(r.Block)) << "\" r=\"3\" fill=\"" << kBlockColour << "\"/>\n";
-        if (r.ProbeValid)
-            s << "<circle class=\"validation-probe\" cx=\"" << F(p.X(r.Utc)) << "\" cy=\""
-              << F(p.Y(r.Probe)) << "\" r=\"3\" fill=\"none\" stroke=\"" << kProbeColour
-              << "\"/>\n";
-    }
-    s << "</g>\n";
+    for (const auto& [x, y] : Thinned(block, p.w))
+        svg.Circle(x, y, 3, TSvgAttrs().Set("class", "validation-block").Set("fill", kBlockColour));
+    for (const auto& [x, y] : Thinned(probe, p.w))
+        svg.Circle(x, y, 3,
+                   TSvgAttrs()
+                       .Set("class", "validation-probe")
+                       .Set("fill", "none")
+                       .Set("stroke", kProbeColour));
+    svg.EndGroup();
 }
 
 // Vertical marks with labels for the switches and the setups in a panel. Labels that would
 // overlap move down a row.
-void DrawMarks(TSvg& svg, const TPanel& p, const TRecordView& view, bool withDuration) {
+void DrawMarks(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool withDuration) {
     const int offset = view.Offset;
     std::vector<double> rowEnds(6, -1e9);
     auto place = [&](double x, double width) {
@@ -355,7 +352,8 @@ void DrawMarks(TSvg& svg, const TPanel& p, const TRecordView& view, bool withDur
         return static_cast<int>(rowEnds.size()) - 1;
     };
     for (const auto& r : Within(view.Rows, p.t0, p.t1)) {
-        std::string label, colour, cls;
+        std::string label;
+        const char *colour, *cls;
         if (r.Kind == TRecordEventKind::FallBack) {
             label = "fall-back " + RecordClock(r.Utc, offset, true);
             colour = kFallColour;
@@ -381,15 +379,20 @@ void DrawMarks(TSvg& svg, const TPanel& p, const TRecordView& view, bool withDur
             continue;
         }
         const double x = p.X(r.Utc);
+        const bool setup = IsSetupEvent(r.Kind);
         svg.Line(x, p.y0, x, p.y0 + p.h,
-                 "class=\"" + cls + "\" stroke=\"" + colour + "\" stroke-width=\"1.2\"" +
-                     (cls == "setup" ? " stroke-dasharray=\"2,3\"" : " stroke-dasharray=\"5,3\""));
+                 TSvgAttrs()
+                     .Set("class", cls)
+                     .Set("stroke", colour)
+                     .Set("stroke-width", "1.2")
+                     .Set("stroke-dasharray", setup ? "2,3" : "5,3"));
         const double width = 6.2 * static_cast<double>(label.size());
         const bool left = x + width > p.x0 + p.w;
         const int row = place(left ? x - width : x, width);
-        svg.Text(left ? x - 3 : x + 3, p.y0 + 13 + 13 * row, label,
-                 "class=\"label " + cls + "\" fill=\"" + colour + "\"" +
-                     (left ? " text-anchor=\"end\"" : ""));
+        TSvgAttrs attrs;
+        attrs.Set("class", std::string("label ") + cls).Set("fill", colour);
+        if (left) attrs.Set("text-anchor", "end");
+        svg.Text(left ? x - 3 : x + 3, p.y0 + 13 + 13 * row, label, attrs);
     }
 }
 
@@ -423,22 +426,19 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
     const double W = 1200, left = 70, right = 30, top = 92, mainH = 330;
     const double closeTop = top + mainH + 135, closeH = 190;
     const double H = close.empty() ? top + mainH + 90 : closeTop + closeH + 80;
-    TSvg svg;
-    auto& s = svg.s;
-    s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << W << "\" height=\"" << H
-      << "\" viewBox=\"0 0 " << W << " " << H
-      << "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"11\">\n"
-      << "<defs><pattern id=\"hatch\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
-         "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#f2f2f2\"/>"
-         "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#c8c8c8\" stroke-width=\"2\"/>"
-         "</pattern></defs>\n";
-    svg.Rect(0, 0, W, H, "fill=\"#fafafa\"");
-    svg.Text(left, 24, title, "class=\"title\" font-size=\"15\" font-weight=\"bold\"");
+    // Tenths of a pixel are enough for a picture this size.
+    TSvgDocument svg(W, H, 1);
+    svg.HatchPattern("hatch", 6, "#f2f2f2", "#c8c8c8", 2);
+    svg.BeginGroup(
+        TSvgAttrs().Set("font-family", "DejaVu Sans, Arial, sans-serif").Set("font-size", "11"));
+    svg.Rect(0, 0, W, H, TSvgAttrs().Set("fill", "#fafafa"));
+    svg.Text(left, 24, title,
+             TSvgAttrs().Set("class", "title").Set("font-size", "15").Set("font-weight", "bold"));
     svg.Text(left, 42,
              RecordDate(from, offset) + " " + RecordClock(from, offset, false) + " to " +
                  RecordDate(to, offset) + " " + RecordClock(to, offset, false) +
                  " (local time, UTC" + RecordOffsetText(offset) + ")",
-             "class=\"range\"");
+             TSvgAttrs().Set("class", "range"));
 
     // The summary an engineer reads first.
     std::string summary;
@@ -459,48 +459,57 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
         if (episodes.size() > 6) summary += "; ...";
     }
     svg.Text(left, 62, summary,
-             std::string("class=\"summary\" font-size=\"13\" fill=\"") +
-                 (episodes.empty() ? "#222" : kFallColour) + "\"");
+             TSvgAttrs()
+                 .Set("class", "summary")
+                 .Set("font-size", "13")
+                 .Set("fill", episodes.empty() ? "#222" : kFallColour));
 
     double lo, hi;
     ValueRange(rows, from, to, lo, hi);
     const TPanel main{left, top, W - left - right, mainH, from, to, lo, hi};
     DrawPanel(svg, main, view, false, "main");
     DrawMarks(svg, main, view, true);
-    svg.Text(18, top + mainH / 2, "probe temperature (K)",
-             "transform=\"rotate(-90 18 " + F(top + mainH / 2) + ")\" text-anchor=\"middle\"");
-    svg.Text(left - 6, top + mainH + 17, "control", "text-anchor=\"end\" fill=\"#444\"");
+    const std::string middle = svg.Number(top + mainH / 2);
+    svg.Text(
+        18, top + mainH / 2, "probe temperature (K)",
+        TSvgAttrs().Set("transform", "rotate(-90 18 " + middle + ")").Set("text-anchor", "middle"));
+    svg.Text(left - 6, top + mainH + 17, "control",
+             TSvgAttrs().Set("text-anchor", "end").Set("fill", "#444"));
 
-    // Legend.
-    double lx = left, ly = top + mainH + 72;
-    auto key = [&](const std::string& swatch, const std::string& text) {
-        s << "<g class=\"legend\" transform=\"translate(" << F(lx) << "," << F(ly) << ")\">"
-          << swatch << "<text x=\"22\" y=\"4\">" << Esc(text) << "</text></g>\n";
+    // Legend: a swatch drawn at the key's own origin, and its text.
+    double lx = left;
+    const double ly = top + mainH + 72;
+    auto key = [&](const std::string& text, const std::function<void()>& swatch) {
+        svg.BeginGroup(
+            TSvgAttrs()
+                .Set("class", "legend")
+                .Set("transform", "translate(" + svg.Number(lx) + "," + svg.Number(ly) + ")"));
+        swatch();
+        svg.Text(22, 4, text, TSvgAttrs());
+        svg.EndGroup();
         lx += 30 + 6.3 * static_cast<double>(text.size());
     };
-    key(std::string("<line x1=\"0\" y1=\"0\" x2=\"16\" y2=\"0\" stroke=\"") + kProbeColour +
-            "\" stroke-width=\"2\"/>",
-        "probe reading");
-    key(std::string("<path d=\"M5,-3l6,6m0,-6l-6,6\" stroke=\"") + kFallColour + "\"/>",
-        "probe reading failed");
-    key(std::string("<circle cx=\"8\" cy=\"0\" r=\"3\" fill=\"") + kBlockColour + "\"/>",
-        "block (validation)");
-    key(std::string("<rect x=\"0\" y=\"-5\" width=\"16\" height=\"10\" fill=\"") + kProbeBand +
-            "\"/>",
-        "probe controls");
-    key(std::string("<rect x=\"0\" y=\"-5\" width=\"16\" height=\"10\" fill=\"") + kBlockBand +
-            "\"/>",
-        "block controls");
-    key(std::string("<rect x=\"0\" y=\"-5\" width=\"16\" height=\"10\" fill=\"") + kFallColour +
-            "\" fill-opacity=\"0.2\"/>",
-        "fell back");
-    key("<rect x=\"0\" y=\"-5\" width=\"16\" height=\"10\" fill=\"url(#hatch)\"/>",
-        "option not installed");
+    auto box = [&](const char* fill, const char* opacity = nullptr) {
+        TSvgAttrs attrs;
+        attrs.Set("fill", fill);
+        if (opacity) attrs.Set("fill-opacity", opacity);
+        svg.Rect(0, -5, 16, 10, attrs);
+    };
+    key("probe reading", [&] {
+        svg.Line(0, 0, 16, 0, TSvgAttrs().Set("stroke", kProbeColour).Set("stroke-width", "2"));
+    });
+    key("probe reading failed",
+        [&] { svg.Path(5, -3, "l6,6m0,-6l-6,6", TSvgAttrs().Set("stroke", kFallColour)); });
+    key("block (validation)", [&] { svg.Circle(8, 0, 3, TSvgAttrs().Set("fill", kBlockColour)); });
+    key("probe controls", [&] { box(kProbeBand); });
+    key("block controls", [&] { box(kBlockBand); });
+    key("fell back", [&] { box(kFallColour, "0.2"); });
+    key("option not installed", [&] { box("url(#hatch)"); });
 
     // Close-ups: a minute before the fall-back to a minute after control came back.
     if (!close.empty()) {
         svg.Text(left, closeTop - 22, "Around each fall-back (the longest four), every reading:",
-                 "font-size=\"12\" font-weight=\"bold\"");
+                 TSvgAttrs().Set("font-size", "12").Set("font-weight", "bold"));
         const double gapW = 40;
         const double cw = (W - left - right - gapW * static_cast<double>(close.size() - 1)) /
                           static_cast<double>(close.size());
@@ -520,6 +529,6 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
             DrawMarks(svg, p, view, false);
         }
     }
-    s << "</svg>\n";
-    return s.str();
+    svg.EndGroup();
+    return svg.Finish();
 }

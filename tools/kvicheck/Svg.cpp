@@ -4,16 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
-
-std::string Fmt(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
-}  // namespace
-
 std::string SvgEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -42,29 +32,107 @@ std::string SvgEscape(const std::string& text) {
     return out;
 }
 
-TSvgDocument::TSvgDocument(double width, double height) : width_(width), height_(height) {}
+TSvgDocument::TSvgDocument(double width, double height, int decimals)
+    : width_(width), height_(height), decimals_(decimals) {}
+
+std::string TSvgDocument::Number(double v) const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals_, v);
+    return buf;
+}
+
+void TSvgDocument::Attributes(const TSvgAttrs& attrs) {
+    for (const auto& [name, value] : attrs.attrs_) {
+        body_ += ' ';
+        body_ += name;
+        body_ += "=\"" + SvgEscape(value) + '"';
+    }
+}
+
+void TSvgDocument::Rect(double x, double y, double w, double h, const TSvgAttrs& attrs) {
+    body_ += "<rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" +
+             Number(std::max(w, 0.0)) + "\" height=\"" + Number(std::max(h, 0.0)) + '"';
+    Attributes(attrs);
+    body_ += "/>\n";
+}
+
+void TSvgDocument::Line(double x1, double y1, double x2, double y2, const TSvgAttrs& attrs) {
+    body_ += "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) +
+             "\" y2=\"" + Number(y2) + '"';
+    Attributes(attrs);
+    body_ += "/>\n";
+}
+
+void TSvgDocument::Circle(double x, double y, double r, const TSvgAttrs& attrs) {
+    body_ += "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"" + Number(r) + '"';
+    Attributes(attrs);
+    body_ += "/>\n";
+}
+
+void TSvgDocument::Polyline(const std::vector<std::pair<double, double>>& points,
+                            const TSvgAttrs& attrs) {
+    body_ += "<polyline";
+    Attributes(attrs);
+    body_ += " points=\"";
+    for (size_t k = 0; k < points.size(); ++k)
+        body_ += (k ? " " : "") + Number(points[k].first) + "," + Number(points[k].second);
+    body_ += "\"/>\n";
+}
+
+void TSvgDocument::Text(double x, double y, const std::string& text, const TSvgAttrs& attrs) {
+    body_ += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + '"';
+    Attributes(attrs);
+    body_ += ">" + SvgEscape(text) + "</text>\n";
+}
+
+void TSvgDocument::Path(double x, double y, const std::string& steps, const TSvgAttrs& attrs) {
+    body_ += "<path d=\"M" + Number(x) + "," + Number(y) + SvgEscape(steps) + '"';
+    Attributes(attrs);
+    body_ += "/>\n";
+}
+
+void TSvgDocument::BeginGroup(const TSvgAttrs& attrs) {
+    body_ += "<g";
+    Attributes(attrs);
+    body_ += ">\n";
+}
+
+void TSvgDocument::EndGroup() {
+    body_ += "</g>\n";
+}
+
+void TSvgDocument::HatchPattern(const std::string& id, double size, const std::string& background,
+                                const std::string& stripe, double stripeWidth) {
+    const std::string n = Number(size);
+    defs_ += "<pattern id=\"" + SvgEscape(id) + "\" width=\"" + n + "\" height=\"" + n +
+             "\" patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\"><rect width=\"" +
+             n + "\" height=\"" + n + "\" fill=\"" + SvgEscape(background) +
+             "\"/><line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"" + n + "\" stroke=\"" + SvgEscape(stripe) +
+             "\" stroke-width=\"" + Number(stripeWidth) + "\"/></pattern>\n";
+}
 
 void TSvgDocument::Line(double x1, double y1, double x2, double y2, const std::string& cls,
                         const std::string& stroke, double width) {
-    body_ += "<line class=\"" + cls + "\" x1=\"" + Fmt(x1) + "\" y1=\"" + Fmt(y1) + "\" x2=\"" +
-             Fmt(x2) + "\" y2=\"" + Fmt(y2) + "\" stroke=\"" + stroke + "\" stroke-width=\"" +
-             Fmt(width) + "\"/>\n";
+    body_ += "<line class=\"" + cls + "\" x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) +
+             "\" x2=\"" + Number(x2) + "\" y2=\"" + Number(y2) + "\" stroke=\"" + stroke +
+             "\" stroke-width=\"" + Number(width) + "\"/>\n";
 }
 
 void TSvgDocument::Polyline(const std::vector<std::pair<double, double>>& points,
                             const std::string& cls, const std::string& stroke, double width) {
     body_ += "<polyline class=\"" + cls + "\" fill=\"none\" stroke=\"" + stroke +
-             "\" stroke-width=\"" + Fmt(width) + "\" points=\"";
+             "\" stroke-width=\"" + Number(width) + "\" points=\"";
     for (size_t k = 0; k < points.size(); ++k)
-        body_ += (k ? " " : "") + Fmt(points[k].first) + "," + Fmt(points[k].second);
+        body_ += (k ? " " : "") + Number(points[k].first) + "," + Number(points[k].second);
     body_ += "\"/>\n";
 }
 
 void TSvgDocument::Circle(double x, double y, double r, const std::string& cls,
                           const std::string& fill, const std::string& stroke,
                           const std::string& title) {
-    body_ += "<circle class=\"" + cls + "\" cx=\"" + Fmt(x) + "\" cy=\"" + Fmt(y) + "\" r=\"" +
-             Fmt(r) + "\" fill=\"" + fill + "\" stroke=\"" + stroke + "\" stroke-width=\"1.5\"";
+    body_ += "<circle class=\"" + cls + "\" cx=\"" + Number(x) + "\" cy=\"" + Number(y) +
+             "\" r=\"" + Number(r) + "\" fill=\"" + fill + "\" stroke=\"" + stroke +
+             "\" stroke-width=\"1.5\"";
     if (title.empty()) {
         body_ += "/>\n";
     } else {
@@ -77,26 +145,28 @@ void TSvgDocument::Text(double x, double y, const std::string& text, const std::
     const char* a = anchor == TAnchor::Start    ? "start"
                     : anchor == TAnchor::Middle ? "middle"
                                                 : "end";
-    body_ += "<text class=\"" + cls + "\" x=\"" + Fmt(x) + "\" y=\"" + Fmt(y) +
-             "\" font-family=\"sans-serif\" font-size=\"" + Fmt(size) + "\" text-anchor=\"" + a +
+    body_ += "<text class=\"" + cls + "\" x=\"" + Number(x) + "\" y=\"" + Number(y) +
+             "\" font-family=\"sans-serif\" font-size=\"" + Number(size) + "\" text-anchor=\"" + a +
              "\" fill=\"" + fill + "\"";
-    if (vertical) body_ += " transform=\"rotate(-90 " + Fmt(x) + " " + Fmt(y) + ")\"";
+    if (vertical) body_ += " transform=\"rotate(-90 " + Number(x) + " " + Number(y) + ")\"";
     body_ += ">" + SvgEscape(text) + "</text>\n";
 }
 
 void TSvgDocument::Rect(double x, double y, double w, double h, const std::string& cls,
                         const std::string& fill, const std::string& stroke) {
-    body_ += "<rect class=\"" + cls + "\" x=\"" + Fmt(x) + "\" y=\"" + Fmt(y) + "\" width=\"" +
-             Fmt(w) + "\" height=\"" + Fmt(h) + "\" fill=\"" + fill + "\" stroke=\"" + stroke +
-             "\"/>\n";
+    body_ += "<rect class=\"" + cls + "\" x=\"" + Number(x) + "\" y=\"" + Number(y) +
+             "\" width=\"" + Number(w) + "\" height=\"" + Number(h) + "\" fill=\"" + fill +
+             "\" stroke=\"" + stroke + "\"/>\n";
 }
 
 std::string TSvgDocument::Finish() const {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-           Fmt(width_) + "\" height=\"" + Fmt(height_) + "\" viewBox=\"0 0 " + Fmt(width_) + " " +
-           Fmt(height_) + "\">\n<rect class=\"background\" width=\"100%\" height=\"100%\" " +
-           "fill=\"#fff\"/>\n" + body_ + "</svg>\n";
+           Number(width_) + "\" height=\"" + Number(height_) + "\" viewBox=\"0 0 " +
+           Number(width_) + " " + Number(height_) + "\">\n" +
+           (defs_.empty() ? "" : "<defs>\n" + defs_ + "</defs>\n") +
+           "<rect class=\"background\" width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n" + body_ +
+           "</svg>\n";
 }
 
 // ---- Axes -----------------------------------------------------------------------------------

@@ -5,9 +5,41 @@
 #include <utility>
 #include <vector>
 
+// Attributes of an element, written in the order they are set; values are escaped when written.
+class TSvgAttrs {
+  public:
+    TSvgAttrs& Set(const char* name, std::string value) {
+        attrs_.emplace_back(name, std::move(value));
+        return *this;
+    }
+
+  private:
+    friend class TSvgDocument;
+    std::vector<std::pair<const char*, std::string>> attrs_;
+};
+
 class TSvgDocument {
   public:
-    TSvgDocument(double width, double height);
+    // Coordinates are written with `decimals` digits after the point.
+    TSvgDocument(double width, double height, int decimals = 2);
+
+    // Elements with attributes of the caller's choice, written after the element's position
+    // (a polyline's points, being long, come last).
+    void Rect(double x, double y, double w, double h, const TSvgAttrs& attrs);
+    void Line(double x1, double y1, double x2, double y2, const TSvgAttrs& attrs);
+    void Circle(double x, double y, double r, const TSvgAttrs& attrs);
+    void Polyline(const std::vector<std::pair<double, double>>& points, const TSvgAttrs& attrs);
+    void Text(double x, double y, const std::string& text, const TSvgAttrs& attrs);
+    // A path from (x, y) on, in relative steps such as "l6,6m0,-6l-6,6".
+    void Path(double x, double y, const std::string& steps, const TSvgAttrs& attrs);
+    // What is drawn up to EndGroup, as one group.
+    void BeginGroup(const TSvgAttrs& attrs);
+    void EndGroup();
+    // Diagonal stripes on a background, `size` apart, for fill="url(#id)".
+    void HatchPattern(const std::string& id, double size, const std::string& background,
+                      const std::string& stripe, double stripeWidth);
+    // A coordinate as the document writes it.
+    std::string Number(double v) const;
 
     void Line(double x1, double y1, double x2, double y2, const std::string& cls,
               const std::string& stroke, double width = 1);
@@ -27,8 +59,11 @@ class TSvgDocument {
     std::string Finish() const;
 
   private:
+    void Attributes(const TSvgAttrs& attrs);
+
     double width_, height_;
-    std::string body_;
+    int decimals_;
+    std::string defs_, body_;
 };
 
 // Text made safe for an SVG element or attribute.

@@ -2,9 +2,11 @@
 // shows (series, marks, labels, axis range, gaps), not for its pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "Kvicheck.h"
@@ -118,6 +120,53 @@ TEST(RecordPlot, ANightWithoutFallBackSaysSoAndHasNoCloseUp) {
     EXPECT_EQ(Count(svg, "class=\"probe-failed\""), 0);
     EXPECT_EQ(Count(svg, "close-up"), 0);
     EXPECT_EQ(Count(svg, "class=\"control-block\""), 1);  // the validation only
+}
+
+// A fall-back of two hours, the first forty minutes of it failed readings, in a record of a
+// line a second: more readings than the picture has pixel columns. Each column keeps its lowest
+// and highest reading, so the two stray readings in the middle still show in the close-up.
+TEST(RecordPlot, ThinnedSeriesKeepTheirExtremes) {
+    std::ostringstream o;
+    auto t = [](int s) {
+        char b[40];
+        std::snprintf(b, sizeof b, "2026-12-13T%02d:%02d:%02d+01:00", s / 3600, s / 60 % 60,
+                      s % 60);
+        return std::string(b);
+    };
+    o << t(0) << ",,,,block,install,hardware\n" << t(1) << ",,,,probe,setup ok,1234\n";
+    const int fallBack = 600, recovered = 3000, back = 7800, end = 8400;
+    for (int s = 2; s <= end; ++s) {
+        const char* value = s == 5000 ? "4.500" : s == 5001 ? "3.900" : "4.200";
+        const bool failed = s >= fallBack && s < recovered;
+        o << t(s) << "," << (failed ? std::string("-9999.000,1") : value + std::string(",0"))
+          << ",," << (s >= fallBack && s < back ? "block" : "probe") << ","
+          << (s == fallBack ? "fall-back"
+              : s == back   ? "return"
+                            : "")
+          << ",\n";
+    }
+    TRecord record;
+    ParseRecordText(o.str(), record);
+    ASSERT_EQ(record.BadLines, 0);
+    const std::string svg =
+        RecordSvg(record, At("2026-12-13T00:00"), At("2026-12-13T02:20"), 60, "KVI record");
+    ASSERT_EQ(Count(svg, "id=\"close-up-"), 1);
+
+    // 2400 failed readings in each panel, thinned to a cross a column.
+    EXPECT_GT(Count(svg, "class=\"probe-failed\""), 100);
+    EXPECT_LT(Count(svg, "class=\"probe-failed\""), 2 * 400);
+    // The close-up's 4800 readings are thinned; what is left still holds both strays.
+    std::vector<double> ys;
+    const std::regex circle("<circle [^>]*cy=\"([^\"]+)\"[^>]*class=\"probe-reading\"");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), circle);
+         it != std::sregex_iterator(); ++it)
+        ys.push_back(std::stod((*it)[1]));
+    EXPECT_GT(ys.size(), 100u);
+    EXPECT_LE(ys.size(), 2 * 1100u);
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    ASSERT_EQ(ys.size(), 3u);  // 4.5, 4.2 and 3.9, top to bottom
+    EXPECT_NEAR(ys[1] - ys[0], ys[2] - ys[1], 0.2);
 }
 
 TEST(RecordPlot, TimesReadWithAndWithoutOffset) {
