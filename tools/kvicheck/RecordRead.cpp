@@ -140,24 +140,33 @@ uint32_t TRecordReader::Text(int column, std::string_view cell) {
 
 void TRecordReader::Parse(std::string_view text) {
     std::string_view c[RECORD_CELLS];
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.starts_with("time,")) continue;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+        // One pass over the line: its end, its commas and whether it has quotes.
+        const char* const start = at;
+        const char* cell = at;
         size_t cells = 0;
-        if (line.find('"') == std::string_view::npos) {
-            // The option's own lines: cells are the text between commas.
-            for (size_t from = 0;; ++cells) {
-                const size_t comma = line.find(',', from);
-                if (cells < RECORD_CELLS) c[cells] = line.substr(from, comma - from);
-                if (comma == std::string_view::npos) break;
-                from = comma + 1;
+        bool quotes = false;
+        for (; at < end && *at != '\n'; ++at) {
+            if (*at == ',') {
+                if (cells < RECORD_CELLS) c[cells] = {cell, static_cast<size_t>(at - cell)};
+                ++cells;
+                cell = at + 1;
+            } else if (*at == '"') {
+                quotes = true;
             }
+        }
+        const char* stop = at;
+        if (at < end) ++at;
+        if (stop > start && stop[-1] == '\r') --stop;
+        const std::string_view line(start, static_cast<size_t>(stop - start));
+        if (line.empty() || line.starts_with("time,")) continue;
+        if (!quotes) {
+            if (cells < RECORD_CELLS) c[cells] = {cell, static_cast<size_t>(stop - cell)};
             ++cells;
         } else {
+            // Quoted cells may hold commas and doubled quotes.
             QuotedCells(line, quoted_);
             cells = quoted_.size();
             for (size_t k = 0; k < RECORD_CELLS && k < cells; ++k)
