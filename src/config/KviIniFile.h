@@ -96,7 +96,8 @@ class TKviIniFile {
     std::wstring IniReadString(const plat::TIniFile& IniFile, const std::wstring& section,
                                const std::wstring& variable, const std::wstring& def);
 
-    // The settings file sDir + "KVI.ini": simulation level and last serial number.
+    // The settings file sDir + "KVI.ini": simulation level, last serial number, the record's
+    // keeping time and the limits of the probe's watch.
     int32_t LoadIniFile(const std::wstring& sDir);
     // The probe configuration file sDir + serial + ".cfg" into KVICalData, the bank keys of the
     // family ParentProcess.
@@ -106,6 +107,13 @@ class TKviIniFile {
 // "RECORD DAYS" as the option takes it: a whole number of days, 0 or more (0 turns the record
 // off). For any other text, false and RECORD_DAYS_DEFAULT.
 bool RecordDaysOf(const std::wstring& value, int32_t& days);
+
+// The two limits of the probe's watch that a lab may set, as the option takes them: true and
+// the value, or false and the default (MAX_THERM_DELTA, FALLBACK_COUNT_DEFAULT).
+// "VALIDATION TOLERANCE": a number of K above 0, "." as the decimal point.
+bool ValidationToleranceOf(const std::wstring& value, float& kelvin);
+// "FALLBACK COUNT": a whole number of readings, 1 to FALLBACK_COUNT_MAX.
+bool FallbackCountOf(const std::wstring& value, int32_t& count);
 
 // Text to real with the user's decimal separator; i = 0 on success, 1 when it does not convert.
 void dVal(const std::wstring& s, double& x, int32_t& i);

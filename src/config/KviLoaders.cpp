@@ -1,5 +1,6 @@
 // The settings file and the probe configuration file, the calibration records they fill, and the
 // check of the file name an operator types.
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "config/KviNumberSyntax.h"
 #include "config/KviReader.h"
 #include "core/KviGlobals.h"
+#include "core/KviNumbers.h"
 #include "core/KviStatus.h"
 #include "core/KviText.h"
 
@@ -52,6 +54,43 @@ bool RecordDaysOf(const std::wstring& value, int32_t& days) {
     return false;
 }
 
+bool ValidationToleranceOf(const std::wstring& value, float& kelvin) {
+    double v = 0;
+    // The validation compares in single precision: a value that is 0 or infinite there is none.
+    if (KviStrToFloat(value, v) && v > 0 && static_cast<float>(v) > 0.0f &&
+        std::isfinite(static_cast<float>(v))) {
+        kelvin = static_cast<float>(v);
+        return true;
+    }
+    kelvin = MAX_THERM_DELTA;
+    return false;
+}
+
+bool FallbackCountOf(const std::wstring& value, int32_t& count) {
+    if (KviStrToInt(value, count) && count >= 1 && count <= FALLBACK_COUNT_MAX) return true;
+    count = FALLBACK_COUNT_DEFAULT;
+    return false;
+}
+
+namespace {
+
+// A limit the file sets: its value when the option can take it, else the default and one
+// status line naming the key, the text found and the default. A missing key is no news.
+template <class T>
+void LoadLimit(TKviEntries& sList, const wchar_t* key, bool (*of)(const std::wstring&, T&),
+               T& target) {
+    std::wstring text;
+    const bool given = KviCalibrateIndex(sList, key) >= 0;
+    if (given) KviCalibrateGet(sList, key, text);
+    // No text gives the default too.
+    if (of(text, target) || !given) return;
+    AppendStatus(std::wstring(key) + L" = \"" + text +
+                 L"\" in KVI.ini is out of range or not a number; using the default " +
+                 FromUtf8(GeneralText(target, 15)) + L".");
+}
+
+}  // namespace
+
 int32_t TKviIniFile::LoadIniFile(const std::wstring& sDir) {
     TKviEntries sList;
     const std::wstring path = sDir + L"KVI.ini";
@@ -70,6 +109,8 @@ int32_t TKviIniFile::LoadIniFile(const std::wstring& sDir) {
     std::wstring days;
     KviCalibrateGet(sList, L"RECORD DAYS", days);
     RecordDaysOf(days, RecordDays);
+    LoadLimit(sList, L"VALIDATION TOLERANCE", ValidationToleranceOf, ValidationTolerance);
+    LoadLimit(sList, L"FALLBACK COUNT", FallbackCountOf, FallbackCount);
     return result;
 }
 

@@ -255,7 +255,7 @@ int32_t TProbeHandover::ValidateThermSetup(TCanComm& link, std::wstring&) {
             LogDiagData(L"USER / BLOCK THERM DELTA", delta);
         }
         // A NaN delta (infinite readings on both sides) is no agreement.
-        if (delta <= MAX_THERM_DELTA) result = 0;
+        if (delta <= ValidationTolerance) result = 0;
     }
     RecordValidationEnd(result == 0, num_good_reads, kvi_avg, block_avg);
     if (log_data) CloseDiagData();

@@ -11,7 +11,6 @@
 #include "config/KviIniFile.h"
 
 constexpr int32_t READINGS_TO_AVG = 5;
-constexpr float MAX_THERM_DELTA = 50.0f;
 
 // A probe calibration list with 7 or more items was found by the last SetupTherm.
 extern bool& HaveThermometer;

@@ -21,5 +21,14 @@ extern KVI_STATE_TYPE& KviState;
 // "RECORD DAYS" of the settings file: days a record file is kept; 0 turns the record off.
 constexpr int32_t RECORD_DAYS_DEFAULT = 30;
 extern int32_t& RecordDays;
+// "VALIDATION TOLERANCE" of the settings file: the largest difference, in K, between the probe
+// and block averages that a validation accepts. Above 0.
+constexpr float MAX_THERM_DELTA = 50.0f;
+extern float& ValidationTolerance;
+// "FALLBACK COUNT" of the settings file: the consecutive failed probe readings after which the
+// monitoring hands control to the block thermometer, 1 to FALLBACK_COUNT_MAX.
+constexpr int32_t FALLBACK_COUNT_DEFAULT = 5;
+constexpr int32_t FALLBACK_COUNT_MAX = 60;
+extern int32_t& FallbackCount;
 // Changes at every Install and Uninstall, so work that waited can tell the option went away.
 extern uint32_t& InstallGeneration;

@@ -37,6 +37,8 @@ void TOptionState::Clear() {
     sKviDir.clear();
     KviConfig.clear();
     RecordDays = RECORD_DAYS_DEFAULT;
+    ValidationTolerance = MAX_THERM_DELTA;
+    FallbackCount = FALLBACK_COUNT_DEFAULT;
     KVICalData = TKVICalData();
     hboard = 0;
     HaveThermometer = false;
@@ -61,6 +63,8 @@ bool& SceptraLoaded = state.SceptraLoaded;
 bool& GetChamberTempValid = state.GetChamberTempValid;
 std::wstring& dbgMsg = state.dbgMsg;
 int32_t& RecordDays = state.RecordDays;
+float& ValidationTolerance = state.ValidationTolerance;
+int32_t& FallbackCount = state.FallbackCount;
 std::unique_ptr<TKviIniFile>& KviIni = state.KviIni;
 TKVICalData& KVICalData = state.KVICalData;
 std::shared_ptr<TCanComm>& CanComm = state.CanComm;

@@ -40,6 +40,8 @@ struct TOptionState {
     std::wstring sKviDir;
     std::wstring KviConfig;
     int32_t RecordDays = RECORD_DAYS_DEFAULT;
+    float ValidationTolerance = MAX_THERM_DELTA;
+    int32_t FallbackCount = FALLBACK_COUNT_DEFAULT;
     std::unique_ptr<TKviIniFile> KviIni;
     TKVICalData KVICalData;
 

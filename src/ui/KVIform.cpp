@@ -18,7 +18,9 @@ namespace {
 
 const wchar_t* const kPlaceholder = L"serial number";
 constexpr int kVkReturn = 13;
-constexpr int kSwitchTicks = 5;
+// Good readings in a row that hand control back to the probe; the way to the block
+// thermometer takes FallbackCount failed ones.
+constexpr int32_t kReturnTicks = 5;
 
 // "%3.1f" with the user's decimal separator.
 std::wstring FormatTemperature(float value) {
@@ -274,17 +276,19 @@ void TfrmKVI::OnTimer() {
         m_bSwitchFailing = false;
     }
 
-    const bool switchDue = m_iThermometerCount >= kSwitchTicks;
-    if (m_iThermometerCount >= kSwitchTicks) {
-        // A switch that keeps failing is retried every five ticks without a word: the operator
-        // has been told once, and hears again when a retry gets through.
+    // While the count runs, bOpen is the verdict that disagrees: failed readings count toward
+    // the fall-back, good ones toward the return.
+    const bool switchDue = m_iThermometerCount >= (bOpen ? FallbackCount : kReturnTicks);
+    if (switchDue) {
+        // A switch that keeps failing is retried after as many ticks again without a word: the
+        // operator has been told once, and hears again when a retry gets through.
         const bool retry = m_bSwitchFailing;
         RecordSwitchStart(readAt.local, iError, m_fTemperature,
                           bOpen ? TRecordEvent::FallBack : TRecordEvent::Return);
         int32_t switched = bOpen ? Calls.DisableUserPID() : Calls.EnableUserPID();
         // Counted before the host is called: a failing log call must not make every following
-        // tick switch again. A switch the controller refused is not recorded, so the next five
-        // readings that still disagree try it again.
+        // tick switch again. A switch the controller refused is not recorded, so as many readings
+        // again that still disagree try it again.
         m_iThermometerCount = 0;
         if (switched == 0) {
             m_bThermometerOpen = bOpen;

@@ -604,6 +604,10 @@ void PrintSettings(std::ostream& out, const TReport& r) {
     }
     out << "  RECORD DAYS: " << s.RecordDays
         << (s.RecordDaysLine ? from(s.RecordDaysLine) : " (default)") << "\n";
+    out << "  VALIDATION TOLERANCE: " << Utf8(Num(s.ValidationTolerance, 7)) << " K"
+        << (s.ValidationToleranceLine ? from(s.ValidationToleranceLine) : " (default)") << "\n";
+    out << "  FALLBACK COUNT: " << s.FallbackCount
+        << (s.FallbackCountLine ? from(s.FallbackCountLine) : " (default)") << "\n";
 }
 
 void PrintConfiguration(std::ostream& out, const TReport& r) {
@@ -737,7 +741,11 @@ void PrintJsonSettings(std::ostream& out, const TReport& r) {
             : s.SerialCfg == TSettings::TCfg::Missing ? "\"missing\""
                                                       : "null")
         << ",\"recordDays\":" << s.RecordDays
-        << ",\"recordDaysLine\":" << JsonLine(s.RecordDaysLine) << "}";
+        << ",\"recordDaysLine\":" << JsonLine(s.RecordDaysLine)
+        << ",\"validationTolerance\":" << JsonNum(s.ValidationTolerance)
+        << ",\"validationToleranceLine\":" << JsonLine(s.ValidationToleranceLine)
+        << ",\"fallbackCount\":" << s.FallbackCount
+        << ",\"fallbackCountLine\":" << JsonLine(s.FallbackCountLine) << "}";
 }
 
 void PrintJson(std::ostream& out, const TReport& r) {

@@ -10,6 +10,7 @@
 
 #include "Kvicheck.h"
 #include "config/KviIniFile.h"
+#include "core/KviGlobals.h"
 #include "core/KviText.h"
 
 // The lists of findings are cut so that a hostile file gives a report one can read.
@@ -60,8 +61,12 @@ struct TSettings {
     std::wstring Serial;
     size_t SerialLine = 0;
     enum class TCfg { NotChecked, Found, Missing } SerialCfg = TCfg::NotChecked;
-    int32_t RecordDays = 30;
+    int32_t RecordDays = RECORD_DAYS_DEFAULT;
     size_t RecordDaysLine = 0;
+    float ValidationTolerance = MAX_THERM_DELTA;
+    size_t ValidationToleranceLine = 0;
+    int32_t FallbackCount = FALLBACK_COUNT_DEFAULT;
+    size_t FallbackCountLine = 0;
 };
 
 enum class TFileKind { Configuration, Settings };

@@ -4,9 +4,10 @@
 
 namespace {
 
-// The settings the option reads; RECORD DAYS is the temperature record's keeping time.
-const std::vector<std::wstring> SETTINGS_KEYS = {L"SIMULATION", L"KVI SERIAL", L"RECORD DAYS"};
-constexpr int32_t RECORD_DAYS_DEFAULT = 30;
+// The settings the option reads; RECORD DAYS is the temperature record's keeping time, the last
+// two the limits of the probe's watch.
+const std::vector<std::wstring> SETTINGS_KEYS = {L"SIMULATION", L"KVI SERIAL", L"RECORD DAYS",
+                                                 L"VALIDATION TOLERANCE", L"FALLBACK COUNT"};
 
 std::wstring ValueOf(const std::vector<std::wstring>& sList, int32_t idx) {
     const std::wstring& e = sList[idx];
@@ -80,6 +81,31 @@ void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
                       std::to_wstring(RECORD_DAYS_DEFAULT) +
                       L" days applies: correct the value or delete the line");
         }
+    }
+
+    const int32_t toleranceIdx = ini.CalibrateIndex(sList, L"VALIDATION TOLERANCE");
+    if (toleranceIdx >= 0) {
+        const std::wstring text = ValueOf(sList, toleranceIdx);
+        s.ValidationToleranceLine = lines[toleranceIdx];
+        if (!ValidationToleranceOf(text, s.ValidationTolerance))
+            r.Add(TSeverity::Warning, s.ValidationToleranceLine, "validation-tolerance-value",
+                  L"VALIDATION TOLERANCE = " + Quote(text) +
+                      L" is not a number of K above 0 (with \".\" as the decimal point), so the "
+                      L"option says so at install and the default of " +
+                      Num(MAX_THERM_DELTA) + L" K applies: correct the value or delete the line");
+    }
+
+    const int32_t countIdx = ini.CalibrateIndex(sList, L"FALLBACK COUNT");
+    if (countIdx >= 0) {
+        const std::wstring text = ValueOf(sList, countIdx);
+        s.FallbackCountLine = lines[countIdx];
+        if (!FallbackCountOf(text, s.FallbackCount))
+            r.Add(TSeverity::Warning, s.FallbackCountLine, "fallback-count-value",
+                  L"FALLBACK COUNT = " + Quote(text) + L" is not a whole number from 1 to " +
+                      std::to_wstring(FALLBACK_COUNT_MAX) +
+                      L", so the option says so at install and the default of " +
+                      std::to_wstring(FALLBACK_COUNT_DEFAULT) +
+                      L" failed readings applies: correct the value or delete the line");
     }
 
     CheckUnread(r, sList, lines, SETTINGS_KEYS, {});

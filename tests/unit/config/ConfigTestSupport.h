@@ -33,6 +33,8 @@ class ConfigTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        ValidationTolerance = MAX_THERM_DELTA;
+        FallbackCount = FALLBACK_COUNT_DEFAULT;
         SetStatusSink(nullptr);
         plat::headless::Reset();
         std::error_code ec;

@@ -79,6 +79,65 @@ TEST_F(KviLoadersTest, SettingsFileCases) {
     }
 }
 
+// The two limits of the probe's watch: set, left out (the defaults), or refused with one line
+// each that names the key, the text and the default.
+TEST_F(KviLoadersTest, ProbeWatchLimits) {
+    const std::wstring loading = L"Loading initialization file C:/CvCalvaro/KVI/KVI.ini";
+    auto refused = [](const std::wstring& key, const std::wstring& text, const std::wstring& def) {
+        return key + L" = \"" + text + L"\" in KVI.ini is out of range or not a number; using " +
+               L"the default " + def + L".";
+    };
+    auto tolerance = [&](const std::wstring& text) {
+        return refused(L"VALIDATION TOLERANCE", text, L"50");
+    };
+    auto count = [&](const std::wstring& text) { return refused(L"FALLBACK COUNT", text, L"5"); };
+    struct Case {
+        const char* text;
+        float tolerance;
+        int32_t count;
+        std::vector<std::wstring> refusals;
+    };
+    const Case cases[] = {
+        {"KVI SERIAL=1234\n", 50, 5, {}},
+        {"VALIDATION TOLERANCE=2\nFALLBACK COUNT=3\n", 2, 3, {}},
+        {"validation tolerance = 0.25\nfallback count = 60\n", 0.25f, 60, {}},
+        {"FALLBACK COUNT=1\n", 50, 1, {}},
+        {"VALIDATION TOLERANCE=1e-3\nFALLBACK COUNT=$10\n", 1e-3f, 16, {}},
+        {"VALIDATION TOLERANCE=0\n", 50, 5, {tolerance(L"0")}},
+        {"VALIDATION TOLERANCE=-3\n", 50, 5, {tolerance(L"-3")}},
+        {"VALIDATION TOLERANCE=2,5\n", 50, 5, {tolerance(L"2,5")}},
+        {"VALIDATION TOLERANCE=2 K\n", 50, 5, {tolerance(L"2 K")}},
+        {"VALIDATION TOLERANCE=\n", 50, 5, {tolerance(L"")}},
+        // Infinite and zero once the validation holds them in single precision.
+        {"VALIDATION TOLERANCE=1e60\n", 50, 5, {tolerance(L"1e60")}},
+        {"VALIDATION TOLERANCE=1e-60\n", 50, 5, {tolerance(L"1e-60")}},
+        {"FALLBACK COUNT=0\n", 50, 5, {count(L"0")}},
+        {"FALLBACK COUNT=61\n", 50, 5, {count(L"61")}},
+        {"FALLBACK COUNT=2.5\n", 50, 5, {count(L"2.5")}},
+        {"FALLBACK COUNT=three\n", 50, 5, {count(L"three")}},
+        // The first of a key counts, as for every setting; one line per refused key.
+        {"VALIDATION TOLERANCE=x\nFALLBACK COUNT=99\nVALIDATION TOLERANCE=3\n",
+         50,
+         5,
+         {tolerance(L"x"), count(L"99")}},
+        {"FALLBACK COUNT=7\nFALLBACK COUNT=none\n", 50, 7, {}},
+        // Under a section they are not the settings'.
+        {"[LIMITS]\nVALIDATION TOLERANCE=2\nFALLBACK COUNT=0\n", 50, 5, {}},
+    };
+    for (const auto& c : cases) {
+        WriteFile(DIR + L"KVI.ini", c.text);
+        ValidationTolerance = 7;  // what a former install left
+        FallbackCount = 9;
+        lines_.clear();
+        EXPECT_EQ(ini_.LoadIniFile(DIR), 0) << c.text;
+        EXPECT_EQ(ValidationTolerance, c.tolerance) << c.text;
+        EXPECT_EQ(FallbackCount, c.count) << c.text;
+        std::vector<std::wstring> lines = {loading};
+        lines.insert(lines.end(), c.refusals.begin(), c.refusals.end());
+        EXPECT_EQ(lines_, lines) << c.text;
+    }
+}
+
 TEST_F(KviLoadersTest, SettingsFixtureWithCrLfLines) {
     CopyFixture("KVI.ini", L"C:/CvGlacera/KVI/KVI.ini");
     EXPECT_EQ(ini_.LoadIniFile(L"C:/CvGlacera/KVI/"), 0);

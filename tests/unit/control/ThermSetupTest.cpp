@@ -126,6 +126,27 @@ TEST_F(ThermSetupTest, DeltaOfExactlyFiftyPassesAndMoreFails) {
     }
 }
 
+// A lab's VALIDATION TOLERANCE replaces the 50 K: with 2 K a probe 3 K off the block fails.
+TEST_F(ThermSetupTest, ASetToleranceDecidesTheValidation) {
+    const struct {
+        const char* offset;
+        bool passes;
+    } rows[] = {{"1", true}, {"-2", true}, {"3", false}, {"-2.5", false}};
+    for (const auto& r : rows) {
+        sim::Reset();
+        sim::LoadScenario(std::string("probe-offset ") + r.offset + "\n");
+        Put("CvCalvaro", "KVI.ini", "VALIDATION TOLERANCE=2\n");
+        InstallWithProbe();
+        Continue(L"1234");
+        EXPECT_EQ(Memo().back(), r.passes ? L"Temperature control active."
+                                          : L"Failed to start temperature control.")
+            << r.offset;
+        EXPECT_EQ(MemoHas(L"  Using System Thermometers."), !r.passes) << r.offset;
+        EXPECT_EQ(frmKVI->m_bUserWantsRedirection, r.passes) << r.offset;
+        OptionUninstall();
+    }
+}
+
 TEST_F(ThermSetupTest, EveryBlockReadingFailingNeverReadsTheProbe) {
     sim::LoadScenario("reading 1 fail\n");
     InstallWithProbe();
@@ -221,6 +242,17 @@ TEST_F(ThermSetupTest, MonitoringFallsBackAfterFiveFailedReadingsAndReturns) {
     EXPECT_EQ(Memo().back(), L"User-thermometer OK, swtiching control back to user-thermometer.");
     EXPECT_EQ(sim::Object(0x6038, 7), std::vector<uint8_t>{3});
     EXPECT_EQ(host->CallsTo(L"LogError").size(), 2u);
+}
+
+TEST_F(ThermSetupTest, AFallbackCountOfOneFallsBackOnTheFirstFailedReading) {
+    Put("CvCalvaro", "KVI.ini", "FALLBACK COUNT=1\n");
+    InstallWithProbe();
+    Continue(L"1234");
+    ASSERT_EQ(Memo().back(), L"Temperature control active.");
+    sim::LoadScenario("reading 4 fail from 1 to 8\n");
+    Run(1100);  // one tick, one failed reading
+    EXPECT_EQ(Memo().back(), L"User-thermometer error, swtiching control to block-thermometer.");
+    EXPECT_EQ(sim::Object(0x6038, 7), std::vector<uint8_t>{0});
 }
 
 }  // namespace

@@ -534,6 +534,22 @@ TEST_F(KvicheckTest, SettingsFileFindings) {
         {"KVI SERIAL=1234\nKVI SERIAL=77\n", {{"warning", 2, "duplicate-key"}}, ""},
         {"junk\nKVI SERIAL=1234\n", {{"warning", 1, "dropped-line"}}, "applies the other lines"},
         {"; only a comment\n", {{"warning", 0, "empty"}}, "RECORD DAYS: 30 (default)"},
+        {"VALIDATION TOLERANCE=2.5\nFALLBACK COUNT=3\n",
+         {},
+         "VALIDATION TOLERANCE: 2.5 K (line 1)"},
+        {"VALIDATION TOLERANCE=2.5\nFALLBACK COUNT=3\n", {}, "FALLBACK COUNT: 3 (line 2)"},
+        {"KVI SERIAL=1234\n", {}, "VALIDATION TOLERANCE: 50 K (default)"},
+        {"KVI SERIAL=1234\n", {}, "FALLBACK COUNT: 5 (default)"},
+        {"VALIDATION TOLERANCE=0\n",
+         {{"warning", 1, "validation-tolerance-value"}},
+         "VALIDATION TOLERANCE: 50 K (line 1)"},
+        {"VALIDATION TOLERANCE=2,5\n", {{"warning", 1, "validation-tolerance-value"}}, ""},
+        {"FALLBACK COUNT=61\n",
+         {{"warning", 1, "fallback-count-value"}},
+         "FALLBACK COUNT: 5 (line 1)"},
+        {"FALLBACK COUNT=0\n", {{"warning", 1, "fallback-count-value"}}, ""},
+        {"FALLBACK COUNT=many\n", {{"warning", 1, "fallback-count-value"}}, ""},
+        {"FALLBACK COUNTS=3\n", {{"warning", 1, "unknown-key"}}, "did you mean FALLBACK COUNT?"},
     };
     for (const Case& c : cases) {
         const std::wstring path = Write("KVI.ini", c.text);

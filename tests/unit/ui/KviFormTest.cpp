@@ -33,6 +33,7 @@ class KviFormTest : public ::testing::Test {
         KviConfig.clear();
         shutting_down = false;
         sKviDir = L"C:/CvCalvaro/KVI/";
+        FallbackCount = FALLBACK_COUNT_DEFAULT;
         loads = setups = 0;
         loadResult = setupResult = 0;
         loadThrows = setupThrows = disabledDuringSetup = false;
@@ -56,6 +57,7 @@ class KviFormTest : public ::testing::Test {
     }
     void TearDown() override {
         form.reset();
+        FallbackCount = FALLBACK_COUNT_DEFAULT;
         SCiReleaseSceptra();
     }
 
@@ -451,6 +453,34 @@ TEST_F(KviTimerTest, FiveDisagreeingTicksSwitchFourDoNot) {
     EXPECT_EQ(log[1].texts, (std::vector<std::wstring>{L"OnTimer()", L"KVI Option: " + toUser}));
     Tick(10);
     EXPECT_EQ(enables + disables, 2);
+}
+
+// FALLBACK COUNT sets the failed readings before the fall-back; the way back still takes five
+// good ones.
+TEST_F(KviTimerTest, TheFallbackCountSetsTheFailedTicksBeforeTheFallBack) {
+    const std::wstring toBlock = L"User-thermometer error, swtiching control to block-thermometer.";
+    form->m_bUserWantsRedirection = true;
+    int switches = 0;
+    for (const int32_t n : {1, 3, 8}) {
+        FallbackCount = n;
+        // One failure short, then a good reading: nothing, and the count starts again.
+        readings.assign(static_cast<size_t>(n - 1), kFail);
+        readings.push_back(300.0f);
+        Tick(n);
+        readings.assign(static_cast<size_t>(n - 1), kFail);
+        Tick(n - 1);
+        EXPECT_EQ(disables, switches) << n;
+        readings = {kFail};
+        Tick();
+        EXPECT_EQ(disables, ++switches) << n;
+        EXPECT_EQ(Lines().back(), toBlock) << n;
+        // The way back takes five good readings whatever the count.
+        readings = {300.0f, 300.0f, 300.0f, 300.0f};
+        Tick(4);
+        EXPECT_EQ(enables, switches - 1) << n;
+        Tick();
+        EXPECT_EQ(enables, switches) << n;
+    }
 }
 
 TEST_F(KviTimerTest, TicksDoNotReenterWhileATickWaits) {

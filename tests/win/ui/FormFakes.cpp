@@ -28,6 +28,7 @@ struct TFormState {
     std::wstring dir, config;
     KVI_STATE_TYPE state = UNINITIALIZED;
     bool shuttingDown = false;
+    int32_t fallbackCount = FALLBACK_COUNT_DEFAULT;
     TThermView* view = nullptr;
 } fake;
 }  // namespace
@@ -47,6 +48,7 @@ std::wstring& sKviDir = fake.dir;
 std::wstring& KviConfig = fake.config;
 KVI_STATE_TYPE& KviState = fake.state;
 bool& shutting_down = fake.shuttingDown;
+int32_t& FallbackCount = fake.fallbackCount;
 
 int32_t TCanComm::SetupTherm(std::wstring&) {
     return 1;
