@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "config/KviFileKeys.h"
 #include "config/KviIniFile.h"
 #include "config/KviNumberSyntax.h"
 #include "config/KviReader.h"
@@ -100,17 +101,17 @@ int32_t TKviIniFile::LoadIniFile(const std::wstring& sDir) {
     if (result != 0) AppendStatus(L"Illegal or missing initialization file");
 
     int32_t simulation = -1;
-    KviCalibrateGet(sList, L"SIMULATION", simulation);
+    KviCalibrateGet(sList, KEY_SIMULATION, simulation);
     if (simulation >= 0) SystemSimulation = simulation;
     if (SystemSimulation > 0) AppendStatus(L"SIMULATION MODE");
 
     KviConfig.clear();
-    KviCalibrateGet(sList, L"KVI SERIAL", KviConfig);
+    KviCalibrateGet(sList, KEY_KVI_SERIAL, KviConfig);
     std::wstring days;
-    KviCalibrateGet(sList, L"RECORD DAYS", days);
+    KviCalibrateGet(sList, KEY_RECORD_DAYS, days);
     RecordDaysOf(days, RecordDays);
-    LoadLimit(sList, L"VALIDATION TOLERANCE", ValidationToleranceOf, ValidationTolerance);
-    LoadLimit(sList, L"FALLBACK COUNT", FallbackCountOf, FallbackCount);
+    LoadLimit(sList, KEY_VALIDATION_TOLERANCE, ValidationToleranceOf, ValidationTolerance);
+    LoadLimit(sList, KEY_FALLBACK_COUNT, FallbackCountOf, FallbackCount);
     return result;
 }
 
@@ -141,14 +142,14 @@ int32_t TKviIniFile::LoadCfgFile(const std::wstring& sDir, const std::wstring& s
     const std::wstring sPrefix = KviFamily(ParentProcess).ConfigPrefix;
 
     // The 32 bank look-ups in order and the two table texts, resolved in one pass over the list.
-    const std::pair<TPidParams*, const wchar_t*> banks[] = {{&KVICalData.FS, L"FSETTLE_PID:"},
-                                                            {&KVICalData.NO, L"NOOSHOOT_PID:"}};
+    const std::pair<TPidParams*, const wchar_t*> banks[] = {{&KVICalData.FS, BANK_SECTIONS[0]},
+                                                            {&KVICalData.NO, BANK_SECTIONS[1]}};
     std::vector<std::wstring> items;
     for (const auto& [bank, section] : banks)
         for (int k = 0; k < TPidParams::PARAM_COUNT; ++k)
-            items.push_back(sPrefix + section + TPidParams::ParamName(k));
+            items.push_back(sPrefix + section + L":" + TPidParams::ParamName(k));
     const std::pair<std::wstring*, const wchar_t*> tables[] = {
-        {&KVICalData.ThermTable, L"THERM:TABLE"}, {&KVICalData.MRThermTable, L"THERM:MR THERM"}};
+        {&KVICalData.ThermTable, KEY_THERM_TABLE}, {&KVICalData.MRThermTable, KEY_MR_THERM}};
     for (const auto& [text, name] : tables)
         items.push_back(name);
     const std::vector<int32_t> found = KviFirstNamedAll(sList, items);

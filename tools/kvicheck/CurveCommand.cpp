@@ -9,6 +9,7 @@
 #include "CurvePlot.h"
 #include "Kvicheck.h"
 #include "KvicheckPath.h"
+#include "config/KviFileKeys.h"
 #include "config/KviIniFile.h"
 #include "control/ThermSetup.h"
 #include "core/KviErrors.h"
@@ -171,9 +172,9 @@ bool TableOf(const std::vector<uint8_t>& bytes, std::wstring& table, size_t& lin
     TKviLoadTrace trace;
     trace.KeepDropped = 0;
     ini.CalLoadFromBytes(bytes, sList, trace);
-    const int32_t idx = ini.CalibrateIndex(sList, L"THERM:TABLE");
+    const int32_t idx = ini.CalibrateIndex(sList, KEY_THERM_TABLE);
     if (idx < 0) return false;
-    ini.CalibrateGet(sList, L"THERM:TABLE", table, std::wstring());
+    ini.CalibrateGet(sList, KEY_THERM_TABLE, table, std::wstring());
     line = trace.EntryLines[idx];
     return true;
 }

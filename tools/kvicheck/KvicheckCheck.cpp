@@ -13,6 +13,7 @@
 
 #include "KvicheckPath.h"
 #include "can/KviComm.h"
+#include "config/KviFileKeys.h"
 #include "config/KviIniFile.h"
 #include "config/KviNumberSyntax.h"
 #include "config/KviReader.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr size_t MANY_LINES = 10000;
 
-const wchar_t* const BANK_SECTIONS[2] = {L"FSETTLE_PID", L"NOOSHOOT_PID"};
 const wchar_t* const BANK_TITLES[2] = {L"bank 0, fast-settle", L"bank 1, no-overshoot"};
 
 std::wstring Hex(uint32_t c) {
@@ -100,8 +100,8 @@ std::vector<std::wstring> LookedUpNames(const TKviFamily& family) {
         for (int k = 0; k < TPidParams::PARAM_COUNT; ++k)
             names.push_back(std::wstring(family.ConfigPrefix) + section + L":" +
                             TPidParams::ParamName(k));
-    names.push_back(L"THERM:TABLE");
-    names.push_back(L"THERM:MR THERM");
+    names.push_back(KEY_THERM_TABLE);
+    names.push_back(KEY_MR_THERM);
     return names;
 }
 
@@ -384,7 +384,7 @@ void CheckConfiguration(TReport& r, TKviEntries& entries, const TKviLoadTrace& t
     }
 
     std::unordered_set<std::wstring> otherFamilies;
-    std::vector<std::wstring> known = {L"THERM:TABLE", L"THERM:MR THERM"};
+    std::vector<std::wstring> known = {KEY_THERM_TABLE, KEY_MR_THERM};
     for (const TKviFamily& f : KviFamilies())
         for (const wchar_t* section : BANK_SECTIONS)
             for (int k = 0; k < TPidParams::PARAM_COUNT; ++k) {
@@ -522,7 +522,7 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
     r.Omitted["dropped-line"] += unlisted;
     (settings ? r.Warnings : r.Errors) += unlisted;
     const int32_t tableIdx =
-        settings ? -1 : KviFirstNamedAll(entries, {L"THERM:TABLE"})[0];  // reported as table-cut
+        settings ? -1 : KviFirstNamedAll(entries, {KEY_THERM_TABLE})[0];  // reported as table-cut
     for (size_t idx : trace.CutEntries)
         if (static_cast<int32_t>(idx) != tableIdx)
             r.Add(TSeverity::Error, trace.EntryLines[idx], "value-cut",

@@ -1,13 +1,14 @@
 // The settings file KVI.ini, read with the look-ups of the option's install.
+#include <iterator>
+
 #include "KvicheckPath.h"
+#include "config/KviFileKeys.h"
 #include "KvicheckReport.h"
 
 namespace {
 
-// The settings the option reads; RECORD DAYS is the temperature record's keeping time, the last
-// two the limits of the probe's watch.
-const std::vector<std::wstring> SETTINGS_KEYS = {L"SIMULATION", L"KVI SERIAL", L"RECORD DAYS",
-                                                 L"VALIDATION TOLERANCE", L"FALLBACK COUNT"};
+// The settings the option reads, for the unread-key checks and their "did you mean".
+const std::vector<std::wstring> KNOWN_KEYS(std::begin(SETTINGS_KEYS), std::end(SETTINGS_KEYS));
 
 std::wstring ValueOf(const std::vector<std::wstring>& sList, int32_t idx) {
     const std::wstring& e = sList[idx];
@@ -22,7 +23,7 @@ void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
                    const std::vector<size_t>& lines) {
     TSettings& s = r.Settings;
 
-    const int32_t simIdx = ini.CalibrateIndex(sList, L"SIMULATION");
+    const int32_t simIdx = ini.CalibrateIndex(sList, KEY_SIMULATION);
     int32_t sim = -1;
     if (simIdx >= 0) {
         const std::wstring text = ValueOf(sList, simIdx);
@@ -46,8 +47,8 @@ void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
     }
     s.Simulation = sim;
 
-    const int32_t serialIdx = ini.CalibrateIndex(sList, L"KVI SERIAL");
-    ini.CalibrateGet(sList, L"KVI SERIAL", s.Serial, std::wstring());
+    const int32_t serialIdx = ini.CalibrateIndex(sList, KEY_KVI_SERIAL);
+    ini.CalibrateGet(sList, KEY_KVI_SERIAL, s.Serial, std::wstring());
     if (serialIdx >= 0) s.SerialLine = lines[serialIdx];
     if (!s.Serial.empty()) {
         const std::wstring cfg = s.Serial + L".cfg";
@@ -69,7 +70,7 @@ void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
         }
     }
 
-    const int32_t daysIdx = ini.CalibrateIndex(sList, L"RECORD DAYS");
+    const int32_t daysIdx = ini.CalibrateIndex(sList, KEY_RECORD_DAYS);
     s.RecordDays = RECORD_DAYS_DEFAULT;
     if (daysIdx >= 0) {
         const std::wstring text = ValueOf(sList, daysIdx);
@@ -83,7 +84,7 @@ void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
         }
     }
 
-    const int32_t toleranceIdx = ini.CalibrateIndex(sList, L"VALIDATION TOLERANCE");
+    const int32_t toleranceIdx = ini.CalibrateIndex(sList, KEY_VALIDATION_TOLERANCE);
     if (toleranceIdx >= 0) {
         const std::wstring text = ValueOf(sList, toleranceIdx);
         s.ValidationToleranceLine = lines[toleranceIdx];
@@ -95,7 +96,7 @@ void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
                       Num(MAX_THERM_DELTA) + L" K applies: correct the value or delete the line");
     }
 
-    const int32_t countIdx = ini.CalibrateIndex(sList, L"FALLBACK COUNT");
+    const int32_t countIdx = ini.CalibrateIndex(sList, KEY_FALLBACK_COUNT);
     if (countIdx >= 0) {
         const std::wstring text = ValueOf(sList, countIdx);
         s.FallbackCountLine = lines[countIdx];
@@ -108,5 +109,5 @@ void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
                       L" failed readings applies: correct the value or delete the line");
     }
 
-    CheckUnread(r, sList, lines, SETTINGS_KEYS, {});
+    CheckUnread(r, sList, lines, KNOWN_KEYS, {});
 }
