@@ -9,8 +9,6 @@
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"
 
-const char* const RECORD_HEADER = "time,probe,read,block,control,event,note";
-
 namespace {
 
 // A queued line: where it ends in its day's text, and whether it carries an event (plain
@@ -63,8 +61,8 @@ TRecord& R() {
 
 // The date of a record file's name; false for any other name.
 bool DateOfName(const std::wstring& name, int& y, int& m, int& d) {
-    const std::wstring head = L"KVI-record-", tail = L".csv";
-    if (name.size() != head.size() + 10 + tail.size() || name.compare(0, head.size(), head) != 0 ||
+    const std::wstring head = RECORD_FILE_HEAD, tail = RECORD_FILE_TAIL;
+    if (name.size() != RECORD_FILE_NAME_LENGTH || name.compare(0, head.size(), head) != 0 ||
         name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
         return false;
     const std::wstring date = name.substr(head.size(), 10);
@@ -311,7 +309,8 @@ void RemoveOldFiles(const std::vector<std::wstring>& names) {
 
 std::wstring RecordFileName(const plat::TLocalTime& t) {
     wchar_t buf[40];
-    std::swprintf(buf, 40, L"KVI-record-%04d-%02d-%02d.csv", t.Year, t.Month, t.Day);
+    std::swprintf(buf, 40, L"%ls%04d-%02d-%02d%ls", RECORD_FILE_HEAD, t.Year, t.Month, t.Day,
+                  RECORD_FILE_TAIL);
     return buf;
 }
 

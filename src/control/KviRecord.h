@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "control/KviRecordFormat.h"
 #include "core/KviGlobals.h"  // RecordDays
 #include "platform/Platform.h"
 
@@ -26,9 +27,6 @@ constexpr size_t RECORD_WRITE_BYTES = 64u << 10;
 
 // The probe thermometer was not read in a validation step.
 constexpr int32_t RECORD_NOT_READ = -1;
-
-// "time,probe,read,block,control,event,note"
-extern const char* const RECORD_HEADER;
 
 enum class TRecordEvent { None, FallBack, Return, SwitchFailed };
 

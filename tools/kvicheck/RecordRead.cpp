@@ -8,6 +8,7 @@
 
 #include "KvicheckPath.h"
 #include "config/KviIniFile.h"
+#include "control/KviRecordFormat.h"
 #include "core/KviDays.h"
 #include "core/KviGlobals.h"
 #include "core/KviText.h"
@@ -43,8 +44,8 @@ std::wstring FileNameOf(const std::wstring& path) {
 
 // The day of "KVI-record-YYYY-MM-DD.csv", or NO_RECORD_DAY for another name.
 int64_t RecordFileDay(const std::wstring& name) {
-    const std::wstring head = L"KVI-record-";
-    if (name.size() != head.size() + 14 || name.rfind(head, 0) != 0) return NO_RECORD_DAY;
+    const std::wstring head = RECORD_FILE_HEAD;
+    if (name.size() != RECORD_FILE_NAME_LENGTH || name.rfind(head, 0) != 0) return NO_RECORD_DAY;
     const std::string date = Utf8(name.substr(head.size(), 10));
     int y, m, d;
     if (!Digits(date, 0, 4, y) || date[4] != '-' || !Digits(date, 5, 2, m) || date[7] != '-' ||
@@ -93,7 +94,7 @@ void QuotedCells(std::string_view line, std::vector<std::string>& cells) {
     cells.resize(n);
 }
 
-constexpr size_t RECORD_CELLS = 7;  // time, probe, read, block, control, event, note
+constexpr size_t RECORD_CELLS = RECORD_COLUMNS;
 
 }  // namespace
 
@@ -161,7 +162,7 @@ void TRecordReader::Parse(std::string_view text) {
         if (at < end) ++at;
         if (stop > start && stop[-1] == '\r') --stop;
         const std::string_view line(start, static_cast<size_t>(stop - start));
-        if (line.empty() || line.starts_with("time,")) continue;
+        if (line.empty() || line.starts_with(std::string_view(RECORD_HEADER, 5))) continue;
         if (!quotes) {
             if (cells < RECORD_CELLS) c[cells] = {cell, static_cast<size_t>(stop - cell)};
             ++cells;
@@ -173,20 +174,20 @@ void TRecordReader::Parse(std::string_view text) {
                 c[k] = quoted_[k];
         }
         TRecordRow r;
-        if (cells < RECORD_CELLS || !ParseRecordTime(c[0], 0, r.Utc, r.Offset)) {
+        if (cells < RECORD_CELLS || !ParseRecordTime(c[RECORD_TIME], 0, r.Utc, r.Offset)) {
             ++BadLines;
             continue;
         }
         double read = 0;
-        r.HasProbe = Number(c[1], r.Probe);
-        r.HasBlock = Number(c[3], r.Block);
-        const bool readOk = !Number(c[2], read) || read == 0;
+        r.HasProbe = Number(c[RECORD_PROBE], r.Probe);
+        r.HasBlock = Number(c[RECORD_BLOCK], r.Block);
+        const bool readOk = !Number(c[RECORD_READ], read) || read == 0;
         r.ProbeValid = r.HasProbe && readOk && !std::isnan(r.Probe) && r.Probe > 0;
-        r.Control = Text(0, c[4]);
-        r.ProbeControls = c[4] == "probe";
-        r.Event = Text(1, c[5]);
-        r.Kind = RecordEventKind(c[5]);
-        r.Note = Text(2, c[6]);
+        r.Control = Text(0, c[RECORD_CONTROL]);
+        r.ProbeControls = c[RECORD_CONTROL] == "probe";
+        r.Event = Text(1, c[RECORD_EVENT]);
+        r.Kind = RecordEventKind(c[RECORD_EVENT]);
+        r.Note = Text(2, c[RECORD_NOTE]);
         sink_(r);
     }
 }
@@ -218,8 +219,7 @@ std::vector<TRecordFile> RecordFiles(const std::wstring& path) {
     if (!names) return files;
     std::sort(names->begin(), names->end());
     for (const auto& n : *names) {
-        if (n.rfind(L"KVI-record-", 0) != 0 || n.size() < 4 || n.substr(n.size() - 4) != L".csv")
-            continue;
+        if (!n.starts_with(RECORD_FILE_HEAD) || !n.ends_with(RECORD_FILE_TAIL)) continue;
         files.push_back({dir + n, RecordFileDay(n)});
     }
     return files;
