@@ -99,8 +99,7 @@ int32_t TCanComm::InitComm(std::wstring& sErr) {
         this->*id.field = Latin1(data, len);
     }
 
-    // The Calvaro controller runs on its own; the other families' module must be started.
-    if (CanNode != 2 && CV_SetOperational(hboard, node) != CV_CAN_OK) {
+    if (KviFamily(Family).StartsNode && CV_SetOperational(hboard, node) != CV_CAN_OK) {
         sErr = L"CV_SetOperational";
         return 1;
     }

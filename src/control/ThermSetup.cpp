@@ -10,6 +10,7 @@
 #include "control/Calvaro.h"
 #include "control/DiagFile.h"
 #include "control/KviRecord.h"
+#include "core/KviFamily.h"
 #include "core/KviGlobals.h"
 #include "core/KviNumbers.h"
 #include "core/KviStatus.h"
@@ -148,7 +149,7 @@ int32_t TProbeHandover::SetupTherm(TCanComm& link, std::wstring& sErr) {
         list = SplitCommaText(cal_.ThermTable);
         if (list.size() > 6) HaveThermometer = true;
     }
-    if (link.Family != CALVARO_EXE) return 0;
+    if (!KviFamily(link.Family).HandsOver) return 0;
 
     if (!HaveThermometer) {
         AppendStatus(L"No thermometer table was detected for the Kelvane Insert.");
@@ -263,7 +264,7 @@ int32_t TProbeHandover::ValidateThermSetup(TCanComm& link, std::wstring&) {
 }
 
 int32_t TProbeHandover::DisableTherm(TCanComm& link, std::wstring&) {
-    if (link.Family == CALVARO_EXE) {
+    if (KviFamily(link.Family).HandsOver) {
         DropProbe(link, cal_, true);
         SetRedirection(false);
     }

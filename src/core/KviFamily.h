@@ -1,5 +1,6 @@
 #pragma once
-// The three system families and everything that differs between them, in one table.
+// The three system families and everything that differs between them, in one table: code asks
+// a family's row, never which family it is.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,6 +18,9 @@ struct TKviFamily {
     const wchar_t* ModuleName;    // the controller as a failed connection names it
     const wchar_t* ConfigPrefix;  // the PID bank keys of a probe configuration begin with it
     const wchar_t* CheckName;     // the family's name on kvicheck's command line
+    bool StartsNode;              // the controller node must be started (made operational)
+    bool HandsOver;               // the probe takes control: table, banks, validation, switch
+    bool AsksChamberTemp;         // the host is asked for the chamber temperature at connect
 };
 
 // The row of a family; for 0 (no host recognised) the row of no family: no host object, no

@@ -30,7 +30,7 @@ int32_t SCiConnectToSceptra() {
         SceptraLoaded = Sceptra != nullptr;
     }
 
-    if (SceptraLoaded && ParentProcess != ORIN_EXE) {
+    if (SceptraLoaded && KviFamily(ParentProcess).AsksChamberTemp) {
         double temp = 0;
         int32_t state = 0;
         try {

@@ -142,7 +142,7 @@ void ReadBanks(TReport& r, TKviEntries& entries, const std::vector<int32_t>& fou
                           Num(def) + L": correct the value");
         }
         // Only a Calvaro system sends the banks; elsewhere their absence changes nothing.
-        if (!any && family.Process == CALVARO_EXE)
+        if (!any && family.HandsOver)
             r.Add(TSeverity::Warning, 0, "bank-missing",
                   L"no key of [" + bank.Section + L"]: the option loads " + BANK_TITLES[b] +
                       L", wholly from its defaults. Add the section if the probe needs its own " +
@@ -345,7 +345,7 @@ void CheckConfiguration(TReport& r, TKviEntries& entries, const TKviLoadTrace& t
     const std::vector<std::wstring> names = LookedUpNames(family);
     const std::vector<int32_t> found = KviFirstNamedAll(entries, names);
     ReadBanks(r, entries, found, trace.EntryLines, family);
-    if (family.Process != CALVARO_EXE)
+    if (!family.HandsOver)
         r.Add(TSeverity::Note, 0, "family-no-download",
               L"on the " + std::wstring(family.CheckName) +
                   L" family the option loads this file but downloads neither the banks nor the "
