@@ -60,10 +60,11 @@ END {
   if (warm < 0) warm = last_k
   for (f = 1; f <= 10; ++f) {
     name = fields[f]
-    lo = hi = r[0, name]; dev = 0
+    lo = hi = r[0, name]; dev = 0; changes = 0; changed = 0; prev = r[0, name]
     for (k = 0; k <= last_k; ++k) {
       if (!have[k]) continue
       v = r[k, name]
+      if (v != prev) { ++changes; changed = (wall["s" k] - origin) / 60000; prev = v }
       if (v < lo) lo = v
       if (v > hi) hi = v
       if (r[0, name] > 0 && (v - r[0, name]) / r[0, name] > dev) dev = (v - r[0, name]) / r[0, name]
@@ -75,6 +76,8 @@ END {
     fig("res." name ".end", r[last_k, name])
     fig("res." name ".growth", r[last_k, name] - r[0, name])
     fig("res." name ".growth_warm", r[last_k, name] - r[warm, name])
+    fig("res." name ".changes", changes)
+    fig("res." name ".last_change.minute", changed)
     fig("res." name ".min", lo)
     fig("res." name ".max", hi)
     fig("res." name ".maxdev.percent", 100 * dev)
