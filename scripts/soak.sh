@@ -73,7 +73,8 @@ fi
 export KVI_WINEPREFIX=${SOAK_WINEPREFIX:-$root/build/soak-prefix}
 export WINEPREFIX=$KVI_WINEPREFIX WINEDEBUG=-all
 ./scripts/wine-prefix.sh
-timeout 20 wineserver -w 2>/dev/null || true
+# Another session in this prefix would serve the host's ProgID too and disturb the figures.
+timeout 60 wineserver -w 2>/dev/null || die "another Wine session still runs in $WINEPREFIX"
 data=$WINEPREFIX/drive_c/CvCalvaro/KVI
 mkdir -p "$data"
 rm -rf "${data:?}"/*
@@ -220,7 +221,9 @@ res_lines=$(grep -c '^resources:' "$out/stdout.txt" || true)
 # ---- Figures ---------------------------------------------------------------------------------
 log "Figures"
 hz=$(getconf CLK_TCK)
-awk -v hz="$hz" -v warm_s=$((fail_every_s + fail_for_s + 60)) -v out="$out" \
+# The trend strip keeps half an hour (src/ui/KviTrend.h): from then on plus a window it is full.
+awk -v hz="$hz" -v warm_s=$((fail_every_s + fail_for_s + 60)) -v full_s=$((1800 + fail_every_s)) \
+  -v out="$out" \
   -f scripts/soak/samples.awk "$out/marks.txt" "$out/stdout.txt" >"$out/summary.txt" ||
   die "no figures from this run"
 # Times of the failure windows and of the hold, in minutes from the install, for the plot.

@@ -3,7 +3,8 @@
 # seen. Second: the emulator's stdout, where each "resources:" line follows its mark.
 # Writes OUT/samples.csv, one row per sample from s0 (the start of monitoring) on; prints the
 # summary, "name value value value 1" per figure, for scripts/bench/render.awk.
-#   -v hz=CLK_TCK -v warm_s=SECONDS (the first sample from then on is the warm-up's end) -v out=DIR
+#   -v hz=CLK_TCK -v warm_s=SECONDS (the first sample from then on is the warm-up's end)
+#   -v full_s=SECONDS (the first sample from then on: the trend strip's half hour is full) -v out=DIR
 function kv(line, key,   i, n, f, a) {
   n = split(line, f, " ")
   for (i = 3; i <= n; ++i) { split(f[i], a, "="); if (a[1] == key) return a[2] }
@@ -33,12 +34,13 @@ END {
   printf "sample,minute,committed,heap,handleprobe,gdiprobe,windows,private,handles,gdi,user,workingset," \
          "interval_s,host_cpu_ms,host_cpu_percent,wineserver_cpu_percent,sample_wall_ms,sample_cpu_ms\n" > csv
   origin = wall["installing"]
-  warm = -1
+  warm = -1; full = -1
   for (k = 0; k <= n; ++k) {
     if (!have[k]) continue
     m = "s" k; d = m "-done"; p = "s" (k - 1) "-done"
     minute = (wall[m] - origin) / 60000
     if (warm < 0 && minute * 60 >= warm_s) warm = k
+    if (full < 0 && minute * 60 >= full_s) full = k
     line = k "," sprintf("%.3f", minute)
     for (f = 1; f <= 10; ++f) line = line "," r[k, fields[f]]
     if (k > 0 && (p in wall)) {
@@ -58,6 +60,7 @@ END {
   }
   close(csv)
   if (warm < 0) warm = last_k
+  if (full < 0) full = last_k
   for (f = 1; f <= 10; ++f) {
     name = fields[f]
     lo = hi = r[0, name]; dev = 0; changes = 0; changed = 0; prev = r[0, name]
@@ -76,6 +79,8 @@ END {
     fig("res." name ".end", r[last_k, name])
     fig("res." name ".growth", r[last_k, name] - r[0, name])
     fig("res." name ".growth_warm", r[last_k, name] - r[warm, name])
+    fig("res." name ".full", r[full, name])
+    fig("res." name ".growth_full", r[last_k, name] - r[full, name])
     fig("res." name ".changes", changes)
     fig("res." name ".last_change.minute", changed)
     fig("res." name ".min", lo)
@@ -84,6 +89,7 @@ END {
     fig("res." name ".growth.percent", r[0, name] > 0 ? 100 * (r[last_k, name] - r[0, name]) / r[0, name] : 0)
   }
   fig("res.warm.minute", (wall["s" warm] - origin) / 60000)
+  fig("res.full.minute", (wall["s" full] - origin) / 60000)
   fig("res.end.minute", (wall["s" last_k] - origin) / 60000)
   fig("res.start.minute", (wall["s0"] - origin) / 60000)
   base_span = wall["idled"] - wall["idle"]
