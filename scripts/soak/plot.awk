@@ -15,9 +15,9 @@ function line(p, col, colour, dash,   i, d, started) {
   }
   printf "<path d=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.6\"%s/>\n", d, colour, dash ? " stroke-dasharray=\"5,3\"" : ""
 }
-function hline(p, v, colour, label) {
+function hline(p, v, colour, label, left) {
   printf "<line x1=\"%d\" x2=\"%d\" y1=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-dasharray=\"4,4\"/>\n", L, L + W, y(v, p), y(v, p), colour
-  if (label != "") printf "<text x=\"%d\" y=\"%.1f\" font-size=\"11\" fill=\"%s\" text-anchor=\"end\">%s</text>\n", L + W - 4, y(v, p) - 4, colour, esc(label)
+  if (label != "") printf "<text x=\"%d\" y=\"%.1f\" font-size=\"11\" fill=\"%s\" text-anchor=\"%s\">%s</text>\n", left ? L + 4 : L + W - 4, y(v, p) + (left ? 13 : -4), colour, left ? "start" : "end", esc(label)
 }
 function panel(p, caption,   t, v, k, spans, s, ab) {
   printf "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#888\"/>\n", L, top[p], W, H
@@ -99,7 +99,7 @@ END {
   legend(L + 530, top[3] - 6, "#00897b", "windows", 0)
   panel(4, "CPU, share of one core per interval (%)")
   hline(4, 1, "#e53935", "goal 1%")
-  if (base != "") hline(4, base, "#757575", "emulator idle before Install")
+  if (base != "") hline(4, base, "#757575", "emulator idle before Install", 1)
   line(4, "host_cpu_percent", "#3949ab", 0); line(4, "wineserver_cpu_percent", "#fb8c00", 0)
   legend(L + 330, top[4] - 6, "#3949ab", "host process", 0)
   legend(L + 450, top[4] - 6, "#fb8c00", "wineserver", 0)
