@@ -281,7 +281,7 @@ fi
 if [ $full_hour = yes ]; then
   # The section from its heading to the next one of its level, or before "Left open".
   awk -v sect="$out/reliability-soak.md" '
-    function put() { while ((getline l < sect) > 0) print l; print ""; done = 1 }
+    function put() { while ((getline l < sect) > 0) print l; close(sect); print ""; done = 1 }
     /^## / && skipping { skipping = 0 }
     /^## [0-9. ]*Soak/ { put(); skipping = 1; next }
     /^## Left open/ && !done { put() }
