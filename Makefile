@@ -5,7 +5,7 @@ export CTEST_OUTPUT_ON_FAILURE := 1
 JOBS ?= $(shell nproc)
 
 .PHONY: setup check-tools configure build build-native build-win32 build-win64 test test-native test-win test-fuzz \
-        format format-check lint demo demo-build-win32 demo-build-win64 installer reproducible bench fuzz clean
+        format format-check lint demo demo-build-win32 demo-build-win64 installer reproducible bench soak fuzz clean
 
 setup:
 	@./scripts/setup.sh
@@ -83,6 +83,13 @@ reproducible: setup
 # Benchmarks: builds the bench preset and both Windows builds, writes docs/performance.md.
 bench: setup build/win32/build.ninja build/win64/build.ninja
 	@./scripts/bench.sh
+
+# An hour of the 32-bit option under 32-bit Wine with failures and a held record file, sampled
+# every minute (builds its win32 targets; writes the section Soak of docs/reliability.md).
+# `make soak SOAK_MINUTES=5` is a short run that scales the periods and leaves docs alone.
+SOAK_MINUTES ?= 60
+soak: setup
+	@SOAK_MINUTES=$(SOAK_MINUTES) ./scripts/soak.sh
 
 fuzz:
 	@./scripts/fuzz.sh $(FUZZ_SECONDS)

@@ -66,7 +66,8 @@ TFaults ParseScenario(const std::string& text, const std::string& sourceName) {
                                   ": not understood: " + raw);
         };
         long v;
-        // Options after the main words: "nth K", "code C", "length L", "from K", "to L".
+        // Options after the main words: "nth K", "code C", "length L", "from K", "to L", and
+        // for readings "at-ms A", "for-ms D".
         auto options = [&](size_t from, TFaultRule& r) {
             for (size_t i = from; i < w.size(); i += 2) {
                 if (i + 1 >= w.size() || !ParseInt(w[i + 1], v)) throw bad();
@@ -80,6 +81,10 @@ TFaults ParseScenario(const std::string& text, const std::string& sourceName) {
                     r.code = static_cast<int16_t>(v);
                 else if (w[i] == "length" && v >= 0 && v <= 256)
                     r.length = static_cast<uint16_t>(v);
+                else if (w[i] == "at-ms" && v >= 0 && r.kind == TFaultRule::Kind::Reading)
+                    r.atMs = v;
+                else if (w[i] == "for-ms" && v > 0 && r.kind == TFaultRule::Kind::Reading)
+                    r.forMs = v;
                 else
                     throw bad();
             }
@@ -198,12 +203,13 @@ void TFaults::ShapeAnswer(int callNo, uint16_t index, uint16_t sub, uint16_t* le
     }
 }
 
-int16_t TFaults::ApplyReading(uint16_t sub, float& value) {
+int16_t TFaults::ApplyReading(uint16_t sub, float& value, long long sinceUpMs) {
     int n = ++readingsSeen[sub];
     for (auto& r : rules) {
         if (r.kind != TFaultRule::Kind::Reading || r.sub != sub) continue;
         int from = r.nth == 0 ? 1 : r.nth;
         if (n < from || (r.to != 0 && n > r.to)) continue;
+        if (sinceUpMs < r.atMs || (r.forMs != 0 && sinceUpMs >= r.atMs + r.forMs)) continue;
         if (r.readFails) return r.code;
         value = r.value;
     }

@@ -15,6 +15,9 @@
 //   short call K [length L]             the K-th call, when it is a read, answers L bytes
 //   reading S VALUE [from K] [to L]     0x6010/S reads VALUE (a number, nan, or fail) on its
 //                                       K-th to L-th read (default: every read)
+//   reading S VALUE at-ms A [for-ms D]  ... on reads from A ms after the node powered up,
+//                                       for D ms (default: to the end); a long run's faults
+//                                       keep to the clock, whatever the ticks cost
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,8 +30,10 @@ struct TFaultRule {
     std::string function;
     uint16_t index = 0;
     uint16_t sub = 0;
-    int nth = 0;  // 0: every matching call
-    int to = 0;   // readings: last read of the range (0: open)
+    int nth = 0;          // 0: every matching call
+    int to = 0;           // readings: last read of the range (0: open)
+    long long atMs = 0;   // readings: from this time after power-up
+    long long forMs = 0;  // readings: for this long (0: open)
     int16_t code = 5;
     uint16_t length = 0;
     float value = 0;
@@ -51,8 +56,8 @@ struct TFaults {
                   bool isWrite);
     // Shortens the answer of a successful read.
     void ShapeAnswer(int callNo, uint16_t index, uint16_t sub, uint16_t* length);
-    // Replaces a thermometer reading; returns a failure code or 0.
-    int16_t ApplyReading(uint16_t sub, float& value);
+    // Replaces a thermometer reading taken sinceUpMs after power-up; returns a failure code or 0.
+    int16_t ApplyReading(uint16_t sub, float& value, long long sinceUpMs);
 };
 
 // Throws TScenarioError naming the source, the line number and the line.

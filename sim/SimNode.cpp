@@ -1,6 +1,7 @@
 // The simulated temperature-controller node and the CV_ functions over it.
 #include "sim/SimNode.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -47,6 +48,7 @@ struct TNodeState {
     std::string traceFile;
     int calls = 0;
     TFaults faults;
+    std::chrono::steady_clock::time_point poweredUp = std::chrono::steady_clock::now();
 };
 
 TNodeState& N() {
@@ -318,7 +320,9 @@ int16_t Read(uint8_t node, uint16_t index, uint16_t sub, uint16_t* length, uint8
         if (sub < 1 || sub > 9) return ABORT_NO_SUBINDEX;
         float v = n.blockTemp;
         if (sub == 4 && !ProbeReading(v)) return ABORT_STATE;  // no probe thermometer
-        if (int16_t rc = n.faults.ApplyReading(sub, v)) return rc;
+        const auto up = std::chrono::steady_clock::now() - n.poweredUp;
+        const long long upMs = std::chrono::duration_cast<std::chrono::milliseconds>(up).count();
+        if (int16_t rc = n.faults.ApplyReading(sub, v, upMs)) return rc;
         std::memcpy(data, &v, 4);
         *length = 4;
         return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "can/CVCopInterface.h"
+#include "sim/SimFaults.h"
 #include "sim/SimNode.h"
 
 namespace {
@@ -148,6 +149,36 @@ TEST_F(SimNodeTest, ScenarioInjectsFaultsWhereItSays) {
     EXPECT_TRUE(v.empty());
 }
 
+TEST(SimFaultsTest, ReadingRulesKeepToTheirTimeSincePowerUp) {
+    // The probe fails from 300 s for 60 s, reads 9.5 from 500 s on, and reads nan only on its
+    // third read if that comes before 100 s.
+    sim::TFaults f = sim::ParseScenario(
+        "reading 4 fail at-ms 300000 for-ms 60000\n"
+        "reading 4 9.5 at-ms 500000\n"
+        "reading 4 nan from 3 to 3 for-ms 100000\n",
+        "s.txt");
+    const struct {
+        long long upMs;
+        int16_t rc;
+        float value;  // the reading when it does not fail; nan: nan
+    } reads[] = {
+        {0, 0, 4.2f},   {1000, 0, 4.2f},   {2000, 0, NAN},    {299999, 0, 4.2f}, {300000, 5, 0},
+        {359999, 5, 0}, {360000, 0, 4.2f}, {499999, 0, 4.2f}, {500000, 0, 9.5f}, {9000000, 0, 9.5f},
+    };
+    for (const auto& r : reads) {
+        float v = 4.2f;
+        EXPECT_EQ(f.ApplyReading(4, v, r.upMs), r.rc) << "at " << r.upMs << " ms";
+        if (r.rc != 0) continue;
+        if (std::isnan(r.value))
+            EXPECT_TRUE(std::isnan(v)) << "at " << r.upMs << " ms";
+        else
+            EXPECT_EQ(v, r.value) << "at " << r.upMs << " ms";
+    }
+    float block = 4.2f;
+    EXPECT_EQ(f.ApplyReading(1, block, 300000), 0);  // other channels are left alone
+    EXPECT_EQ(block, 4.2f);
+}
+
 TEST_F(SimNodeTest, KthCallFailsWhateverItIs) {
     sim::LoadScenario("fail call 3 code 12\n");
     uint16_t board = 0;
@@ -170,6 +201,9 @@ TEST_F(SimNodeTest, BadScenarioLinesAreRefusedNamingTheLine) {
         {"fail write 0x6038/7 nth x\n", "line 1"},
         {"pid-handle 256\n", "line 1"},
         {"pid-handle\n", "line 1"},
+        {"reading 4 fail for-ms 0\n", "line 1"},
+        {"reading 4 fail at-ms -5\n", "line 1"},
+        {"fail read 0x6010/4 at-ms 5\n", "line 1"},  // times belong to readings only
     };
     for (const auto& c : cases) {
         try {
