@@ -10,12 +10,8 @@ target_compile_options(kvi_flags INTERFACE -Wall -Wextra ${KVI_SANITIZE})
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-add_executable(unit_tests ${KVI_UNIT_TESTS})
+include(${CMAKE_SOURCE_DIR}/cmake/unit-tests.cmake)
 target_link_options(unit_tests PRIVATE ${KVI_SANITIZE})
-target_link_libraries(unit_tests PRIVATE kvi_flags kvicore_headless kvisim GTest::gtest
-                                         GTest::gtest_main)
-target_compile_definitions(unit_tests PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 # A C locale with a decimal comma, for the tests of number text under a host's locale: the
 # machine may have none installed, so one is made here from glibc's sources.
 set(KVI_TEST_LOCALES ${CMAKE_BINARY_DIR}/locales)

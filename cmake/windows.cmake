@@ -39,10 +39,7 @@ set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-add_executable(unit_tests ${KVI_UNIT_TESTS})
-target_link_libraries(unit_tests PRIVATE kvicore_headless kvisim gtest gtest_main)
-target_compile_definitions(unit_tests PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+include(${CMAKE_SOURCE_DIR}/cmake/unit-tests.cmake)
 add_test(NAME unit_tests COMMAND unit_tests --gtest_brief=1)
 
 # A test that runs under Wine. On a machine without 32-bit Wine the 32-bit ones report a skip.

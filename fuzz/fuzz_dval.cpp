@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/KviIniFile.h"
+#include "config/KviNumberSyntax.h"
 #include "platform/headless/HeadlessControl.h"
 #include "FuzzText.h"
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "config/KviCalData.h"
 #include "config/KviIniFile.h"
 #include "core/KviErrors.h"
 #include "core/KviGlobals.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/KviIniFile.h"
+#include "config/KviNumberSyntax.h"
 #include "FuzzText.h"
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/win32/Win32Handles.h"
+
 namespace host {
 
 std::wstring HresultText(HRESULT hr) {
@@ -52,29 +54,26 @@ bool TOptionClient::Call(const wchar_t* method, const std::vector<int32_t>& args
     }
     DISPPARAMS params{argv.empty() ? nullptr : argv.data(), nullptr, static_cast<UINT>(argv.size()),
                       0};
-    VARIANT result;
-    VariantInit(&result);
+    plat::win32::TVariant result;
     EXCEPINFO info{};
     UINT argErr = 0;
-    hr = option_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                         &info, &argErr);
+    hr = option_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                         result.Receive(), &info, &argErr);
+    if (hr == DISP_E_EXCEPTION && info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
+    // The exception's texts are ours to free, whatever the call returned.
+    plat::win32::TBstr source, description, helpFile;
+    source.Reset(info.bstrSource);
+    description.Reset(info.bstrDescription);
+    helpFile.Reset(info.bstrHelpFile);
     if (FAILED(hr)) {
         error = std::wstring(method) + L" failed (" + HresultText(hr) + L")";
-        if (hr == DISP_E_EXCEPTION) {
-            if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
-            if (info.bstrDescription) error += L": " + std::wstring(info.bstrDescription);
-        }
-        SysFreeString(info.bstrSource);
-        SysFreeString(info.bstrDescription);
-        SysFreeString(info.bstrHelpFile);
-        VariantClear(&result);
+        if (hr == DISP_E_EXCEPTION && description.Get())
+            error += L": " + std::wstring(description.Get());
         return false;
     }
-    VARIANT i4;
-    VariantInit(&i4);
+    plat::win32::TVariant i4;
     value = 0;
-    if (SUCCEEDED(VariantChangeType(&i4, &result, 0, VT_I4))) value = i4.lVal;
-    VariantClear(&result);
+    if (SUCCEEDED(VariantChangeType(i4.Receive(), &result.Get(), 0, VT_I4))) value = i4.Get().lVal;
     return true;
 }
 

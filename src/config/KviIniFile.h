@@ -1,42 +1,10 @@
 #pragma once
-// The reader of the settings and probe configuration files, the two loaders, and the probe's
-// calibration records.
+// The reader of the settings and probe configuration files, and the two loaders.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/Platform.h"
-
-// One PID parameter bank. The sixteen doubles go to the controller in exactly this order.
-struct TPidParams {
-    static constexpr int PARAM_COUNT = 16;
-
-    int32_t BankHandle = 0;  // the controller's handle while the bank is allocated, else 0
-    double NearKp = 0, NearTi = 0, NearTd = 0, MaxOut = 0, MinOut = 0, MinRate = 0, RampKp = 0,
-           RampTi = 0, RampTd = 0, MaxIE = 0, BrkTime = 0, BrkRate = 0, RampAcc = 0, TempBW = 0,
-           MinTempE = 0, InitIE = 0;
-
-    // The i-th of the sixteen doubles in field order (0 = NearKp ... 15 = InitIE).
-    double& Param(int i);
-    double Param(int i) const;
-    // The field's name as its key suffix in the configuration file, and its default.
-    static const wchar_t* ParamName(int i);
-    static double ParamDefault(int i);
-};
-
-// The current probe's calibration data.
-struct TKVICalData {
-    TPidParams FS;  // fast-settle bank, enabled first (bank 0)
-    TPidParams NO;  // no-overshoot bank, enabled second (bank 1)
-    std::wstring ThermTable;
-    std::wstring MRThermTable;
-    double MinR = 0;
-    double MaxR = 0;
-    // The probe these are of: its serial number, the name its table is downloaded under.
-    std::wstring Serial;
-};
 
 // Where a loaded file's entries and dropped lines stood, for a checker that points the
 // operator at a line. Lines count from 1, as an editor shows them.
@@ -85,17 +53,6 @@ class TKviIniFile {
     // Reports, once, every entry that no look-up has read. Always 0.
     int32_t CalFileValidate(const std::wstring& sFile, std::vector<std::wstring>& sList);
 
-    // Readers over a platform INI file; a missing key (or the value "ERROR") gives `def`.
-    // The number readers throw TConvertError when the text does not convert.
-    bool IniReadBoolean(const plat::TIniFile& IniFile, const std::wstring& section,
-                        const std::wstring& variable, bool def);
-    double IniReadDouble(const plat::TIniFile& IniFile, const std::wstring& section,
-                         const std::wstring& variable, double def);
-    int32_t IniReadInteger(const plat::TIniFile& IniFile, const std::wstring& section,
-                           const std::wstring& variable, int32_t def);
-    std::wstring IniReadString(const plat::TIniFile& IniFile, const std::wstring& section,
-                               const std::wstring& variable, const std::wstring& def);
-
     // The settings file sDir + "KVI.ini": simulation level, last serial number, the record's
     // keeping time and the limits of the probe's watch.
     int32_t LoadIniFile(const std::wstring& sDir);
@@ -115,17 +72,8 @@ bool ValidationToleranceOf(const std::wstring& value, float& kelvin);
 // "FALLBACK COUNT": a whole number of readings, 1 to FALLBACK_COUNT_MAX.
 bool FallbackCountOf(const std::wstring& value, int32_t& count);
 
-// Text to real with the user's decimal separator; i = 0 on success, 1 when it does not convert.
-void dVal(const std::wstring& s, double& x, int32_t& i);
-
-// Whole-text integer syntax of the look-ups: sign, 32-bit decimal, or hex after $ x X 0x 0X.
-bool KviStrToInt(const std::wstring& s, int32_t& value);
-// Whole-text real syntax of the look-ups: "." as the decimal point, optional exponent.
-bool KviStrToFloat(const std::wstring& s, double& value);
-
 // True when `name` can only name a file in the directory it is joined to: no separators,
 // drive or stream colons, "..", control or wildcard characters, no device name, not too long.
 bool IsPlainFileName(const std::wstring& name);
 
-extern TKVICalData& KVICalData;
 extern std::unique_ptr<TKviIniFile>& KviIni;

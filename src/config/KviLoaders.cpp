@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "config/KviCalData.h"
 #include "config/KviFileKeys.h"
 #include "config/KviIniFile.h"
 #include "config/KviNumberSyntax.h"

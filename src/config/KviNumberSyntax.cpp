@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "config/KviIniFile.h"
+#include "platform/Platform.h"
 
 namespace {
 

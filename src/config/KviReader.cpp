@@ -8,6 +8,7 @@
 #include "config/KviNumberSyntax.h"
 #include "core/KviStatus.h"
 #include "core/KviText.h"
+#include "platform/Platform.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "can/KviComm.h"
-#include "config/KviIniFile.h"
+#include "config/KviCalData.h"
 
 enum CALV_THERM_TYPE : int32_t {
     BLOCK_THERM = 0,

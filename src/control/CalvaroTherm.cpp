@@ -1,6 +1,7 @@
 // Thermometer readings, the calibration table download and the probe thermometer switch.
 #include <cmath>
 
+#include "config/KviNumberSyntax.h"
 #include "control/Calvaro.h"
 #include "control/CalvaroSdo.h"
 #include "core/KviGlobals.h"

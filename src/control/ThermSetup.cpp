@@ -1,12 +1,13 @@
 // The thermometer handover that TCanComm carries: SetupTherm, ValidateThermSetup and
 // DisableTherm.
+#include "config/KviCalData.h"
+#include "config/KviNumberSyntax.h"
 #include "control/ThermSetup.h"
 
 #include <cmath>
 
 #include "can/KviComm.h"
 #include "can/kviUtils.h"
-#include "config/KviIniFile.h"
 #include "control/Calvaro.h"
 #include "control/DiagFile.h"
 #include "control/KviRecord.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "can/KviComm.h"
-#include "config/KviIniFile.h"
+#include "config/KviCalData.h"
 
 constexpr int32_t READINGS_TO_AVG = 5;
 

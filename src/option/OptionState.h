@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "can/KviComm.h"
+#include "config/KviCalData.h"
 #include "config/KviIniFile.h"
 #include "control/KviRecord.h"
 #include "control/ThermSetup.h"

@@ -1,3 +1,4 @@
+#include "config/KviCalData.h"
 #include "ui/KVIform.h"
 
 #include <cmath>

@@ -11,6 +11,7 @@
 #include "KvicheckPath.h"
 #include "config/KviFileKeys.h"
 #include "config/KviIniFile.h"
+#include "config/KviNumberSyntax.h"
 #include "control/ThermSetup.h"
 #include "core/KviErrors.h"
 #include "core/KviText.h"

@@ -13,6 +13,7 @@
 
 #include "KvicheckPath.h"
 #include "can/KviComm.h"
+#include "config/KviCalData.h"
 #include "config/KviFileKeys.h"
 #include "config/KviIniFile.h"
 #include "config/KviNumberSyntax.h"

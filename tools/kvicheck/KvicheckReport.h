@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Kvicheck.h"
+#include "config/KviCalData.h"
 #include "config/KviIniFile.h"
 #include "core/KviGlobals.h"
 #include "core/KviText.h"

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "KvicheckPath.h"
+#include "platform/win32/Win32Handles.h"
 
 TPathInfo PathInfo(const std::wstring& path) {
     TPathInfo info;
@@ -24,12 +25,12 @@ std::vector<std::wstring> ListDirectory(const std::wstring& dir) {
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW(pattern.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
+    HANDLE first = ::FindFirstFileW(pattern.c_str(), &data);
+    if (first == INVALID_HANDLE_VALUE) return names;
+    const plat::win32::TUniqueFind find(first);
     do {
         const std::wstring name = data.cFileName;
         if (name != L"." && name != L"..") names.push_back(name);
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
+    } while (::FindNextFileW(find.get(), &data));
     return names;
 }

@@ -3,6 +3,7 @@
 
 #include "KvicheckPath.h"
 #include "config/KviFileKeys.h"
+#include "config/KviNumberSyntax.h"
 #include "KvicheckReport.h"
 
 namespace {

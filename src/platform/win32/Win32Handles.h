@@ -1,7 +1,7 @@
 #pragma once
-// RAII for the Win32 and OLE resources the DLL holds: kernel handles, GDI and user objects,
-// BSTRs and VARIANTs; and the module this code lives in. COM interface pointers use
-// Microsoft::WRL::ComPtr.
+// RAII for the Win32 and OLE resources our Windows code holds (the DLL, kvicheck, the host
+// emulator): kernel handles, GDI and user objects, BSTRs and VARIANTs; and the module this code
+// lives in. COM interface pointers use Microsoft::WRL::ComPtr.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -29,6 +29,12 @@ inline TUniqueHandle AdoptFileHandle(HANDLE h) {
 // nothing left to do about a handle that would not close.
 template <class THandle, class TClose>
 using TUniqueOf = std::unique_ptr<std::remove_pointer_t<THandle>, TClose>;
+
+// FindFirstFileW reports failure with INVALID_HANDLE_VALUE: adopt only a handle it gave.
+struct TFindCloser {
+    void operator()(HANDLE h) const { ::FindClose(h); }
+};
+using TUniqueFind = std::unique_ptr<void, TFindCloser>;
 
 struct TFontCloser {
     void operator()(HFONT h) const { ::DeleteObject(h); }

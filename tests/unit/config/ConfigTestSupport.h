@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/KviCalData.h"
 #include "config/KviIniFile.h"
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "can/KviComm.h"
-#include "config/KviIniFile.h"
+#include "config/KviCalData.h"
 #include "control/Calvaro.h"
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"

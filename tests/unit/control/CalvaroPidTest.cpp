@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "CalvaroFixture.h"
+#include "config/KviIniFile.h"
+#include "core/KviText.h"
 
 namespace {
 
@@ -11,20 +13,19 @@ class CalvaroPidTest : public CalvaroTest {
   protected:
     void SetUp() override {
         CalvaroTest::SetUp();
-        // Distinct parameters, so each subindex shows which one it got.
-        for (int i = 0; i < 16; ++i) {
-            (KVICalData.FS.*Members()[i]) = 1.5 + i;
-            (KVICalData.NO.*Members()[i]) = -100.25 - i;
-        }
+        // Both banks from a probe file in which every value names the subindex it belongs at,
+        // so each write shows which parameter it carried.
+        TKviIniFile ini;
+        ASSERT_EQ(ini.LoadCfgFile(FromUtf8(KVI_SOURCE_DIR "/tests/data/control/"), L"pid-banks"),
+                  0);
+        status.clear();
     }
 
-    static const std::vector<double TPidParams::*>& Members() {
-        static const std::vector<double TPidParams::*> m = {
-            &TPidParams::NearKp,  &TPidParams::NearTi,  &TPidParams::NearTd,   &TPidParams::MaxOut,
-            &TPidParams::MinOut,  &TPidParams::MinRate, &TPidParams::RampKp,   &TPidParams::RampTi,
-            &TPidParams::RampTd,  &TPidParams::MaxIE,   &TPidParams::BrkTime,  &TPidParams::BrkRate,
-            &TPidParams::RampAcc, &TPidParams::TempBW,  &TPidParams::MinTempE, &TPidParams::InitIE};
-        return m;
+    // The value pid-banks.cfg gives a subindex of the bank object (bank 0 fast-settle, 1
+    // no-overshoot); a subindex past the sixteen parameters gets the system bank's 0 back.
+    static float FileValue(int bank, int sub) {
+        if (sub > 20) return 0.0f;
+        return bank == 0 ? static_cast<float>(sub) + 0.25f : -static_cast<float>(sub) - 0.5f;
     }
 
     static std::string NameBytes(const std::string& name) {
@@ -37,8 +38,7 @@ class CalvaroPidTest : public CalvaroTest {
     // One bank written for the first time: select the system bank, read its subindex count,
     // mode and parameters, name the new bank, read its handle, write mode and parameters, and
     // switch it on. Subindex 21, where there is one, gets back the system bank's value (0).
-    static std::vector<std::string> FirstWrite(int bank, const std::string& name,
-                                               const TPidParams& p, int subs) {
+    static std::vector<std::string> FirstWrite(int bank, const std::string& name, int subs) {
         std::vector<std::string> t = {W(0x6025, 2, B(bank)), R(0x6025, 0), R(0x6025, 4)};
         for (int i = 5; i <= subs; ++i)
             t.push_back(R(0x6025, i));
@@ -46,7 +46,7 @@ class CalvaroPidTest : public CalvaroTest {
         t.push_back(R(0x6025, 2));
         t.push_back(W(0x6025, 4, "01"));
         for (int i = 5; i <= subs; ++i)
-            t.push_back(W(0x6025, i, F(i <= 20 ? static_cast<float>(p.*Members()[i - 5]) : 0.0f)));
+            t.push_back(W(0x6025, i, F(FileValue(bank, i))));
         t.push_back(W(0x6025, 3, "03"));
         return t;
     }
@@ -76,7 +76,7 @@ TEST_F(CalvaroPidTest, BankWrittenFirstTimeForEachSubindexCount) {
         sim::ClearTrace();
         KVICalData.FS.BankHandle = 0;
         EXPECT_EQ(CalvaroEnablePID(*CanComm, KVICalData.FS, 0, "CalvaroFSPid"), c.result) << c.subs;
-        auto expected = FirstWrite(0, "CalvaroFSPid", KVICalData.FS, c.subs);
+        auto expected = FirstWrite(0, "CalvaroFSPid", c.subs);
         if (c.transfers) expected.resize(c.transfers);
         EXPECT_EQ(Transfers(), expected) << c.subs;
         if (c.result != 0) {
@@ -89,7 +89,7 @@ TEST_F(CalvaroPidTest, BankWrittenFirstTimeForEachSubindexCount) {
         EXPECT_EQ(bank->name, "CalvaroFSPid");
         EXPECT_EQ(bank->state, 3);
         for (int i = 5; i <= std::min(c.subs, 20); ++i)
-            EXPECT_EQ(bank->params[i - 5], static_cast<float>(KVICalData.FS.*Members()[i - 5]));
+            EXPECT_EQ(bank->params[i - 5], FileValue(0, i));
     }
 }
 
@@ -98,7 +98,7 @@ TEST_F(CalvaroPidTest, TwentySubindicesTakeNineteenReadsAndTwentyWrites) {
     const auto t = Transfers();
     EXPECT_EQ(Count(t, "R "), 19u);
     EXPECT_EQ(Count(t, "W "), 20u);
-    EXPECT_EQ(t, FirstWrite(1, "CalvaroNOPID", KVICalData.NO, 20));
+    EXPECT_EQ(t, FirstWrite(1, "CalvaroNOPID", 20));
 }
 
 TEST_F(CalvaroPidTest, SubindexTwentyOneIsWrittenBackAsRead) {
@@ -120,7 +120,7 @@ TEST_F(CalvaroPidTest, HandleRules) {
     sim::LoadScenario("pid-handle 2");
     EXPECT_EQ(CalvaroEnablePID(*CanComm, KVICalData.FS, 0, "CalvaroFSPid"), 1);
     EXPECT_EQ(KVICalData.FS.BankHandle, 2);
-    auto upToHandle = FirstWrite(0, "CalvaroFSPid", KVICalData.FS, 20);
+    auto upToHandle = FirstWrite(0, "CalvaroFSPid", 20);
     upToHandle.resize(21);  // ends with the handle read
     EXPECT_EQ(Transfers(), upToHandle);
 
@@ -145,10 +145,10 @@ TEST_F(CalvaroPidTest, HandleRules) {
     sim::ClearTrace();
     EXPECT_EQ(CalvaroEnablePID(*CanComm, KVICalData.NO, 1, "CalvaroNOPID"), 0);
     EXPECT_EQ(KVICalData.NO.BankHandle, 5);
-    auto reuse = FirstWrite(1, "CalvaroNOPID", KVICalData.NO, 20);
+    auto reuse = FirstWrite(1, "CalvaroNOPID", 20);
     reuse.erase(reuse.begin() + 19, reuse.begin() + 21);  // no name write, no handle read
     EXPECT_EQ(Transfers(), reuse);
-    EXPECT_EQ(sim::Bank(1)->params[0], static_cast<float>(KVICalData.NO.NearKp));
+    EXPECT_EQ(sim::Bank(1)->params[0], FileValue(1, 5));
 
     // A failed switch-off keeps the handle.
     sim::LoadScenario("fail write 0x6025/3 code 4");
@@ -169,8 +169,8 @@ TEST_F(CalvaroPidTest, SwitchToTheProbeAndBackAndToTheProbeAgain) {
         enable.push_back(W(0x6025, 3, "00"));
     }
     enable.push_back(W(0x6038, 7, "03"));
-    Append(enable, FirstWrite(0, "CalvaroFSPid", KVICalData.FS, 20));
-    Append(enable, FirstWrite(1, "CalvaroNOPID", KVICalData.NO, 20));
+    Append(enable, FirstWrite(0, "CalvaroFSPid", 20));
+    Append(enable, FirstWrite(1, "CalvaroNOPID", 20));
     enable.push_back(W(0x6B00, 1, "03 00"));
     enable.push_back(W(0x6020, 4, "01"));
     EXPECT_EQ(Transfers(), enable);

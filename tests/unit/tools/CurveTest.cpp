@@ -13,6 +13,7 @@
 #include "Curve.h"
 #include "CurveCommand.h"
 #include "Kvicheck.h"
+#include "config/KviCalData.h"
 #include "config/KviIniFile.h"
 #include "control/ThermSetup.h"
 #include "core/KviGlobals.h"

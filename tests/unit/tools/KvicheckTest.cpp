@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Kvicheck.h"
+#include "config/KviCalData.h"
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
 #include "control/ThermSetup.h"

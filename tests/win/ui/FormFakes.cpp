@@ -1,6 +1,7 @@
 // Stand-ins for the routines and the state the window calls out to. The program sets the
 // window's Calls to its own fakes; these only satisfy the defaults.
 #include "can/KviComm.h"
+#include "config/KviCalData.h"
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
 #include "control/KviRecord.h"
