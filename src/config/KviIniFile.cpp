@@ -1,8 +1,12 @@
 // TKviIniFile: the look-ups over a list of strings, for callers that keep one (the loaders and
-// the benchmark use the reader's own entry list).
+// the benchmark use the reader's own entry list), and the readers over a platform INI file.
 #include "config/KviIniFile.h"
 
+#include "config/KviNumberSyntax.h"
 #include "config/KviReader.h"
+#include "core/KviErrors.h"
+#include "core/KviText.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -85,4 +89,45 @@ void TKviIniFile::CalibrateGet(std::vector<std::wstring>& sList, const std::wstr
 
 int32_t TKviIniFile::CalFileValidate(const std::wstring& sFile, std::vector<std::wstring>& sList) {
     return KviCalFileValidate(sFile, sList);
+}
+
+// ---- Readers over a platform INI file -------------------------------------------------------
+
+namespace {
+const std::wstring INI_MISSING = L"ERROR";
+}
+
+bool TKviIniFile::IniReadBoolean(const plat::TIniFile& IniFile, const std::wstring& section,
+                                 const std::wstring& variable, bool def) {
+    std::wstring s = IniFile.ReadString(section, variable, INI_MISSING);
+    if (s == INI_MISSING) return def;
+    return !s.empty() && s[0] == L'1';
+}
+
+double TKviIniFile::IniReadDouble(const plat::TIniFile& IniFile, const std::wstring& section,
+                                  const std::wstring& variable, double def) {
+    std::wstring s = IniFile.ReadString(section, variable, INI_MISSING);
+    if (s == INI_MISSING) return def;
+    double x = 0;
+    int32_t err = 0;
+    dVal(s, x, err);
+    // dVal takes an empty text for zero; as a setting it is simply not a number.
+    if (err != 0 || s.empty())
+        throw TConvertError("'" + Utf8(s) + "' is not a valid floating point value");
+    return x;
+}
+
+int32_t TKviIniFile::IniReadInteger(const plat::TIniFile& IniFile, const std::wstring& section,
+                                    const std::wstring& variable, int32_t def) {
+    std::wstring s = IniFile.ReadString(section, variable, INI_MISSING);
+    if (s == INI_MISSING) return def;
+    int32_t v = 0;
+    if (!KviParseInt(s, v)) throw TConvertError("'" + Utf8(s) + "' is not a valid integer value");
+    return v;
+}
+
+std::wstring TKviIniFile::IniReadString(const plat::TIniFile& IniFile, const std::wstring& section,
+                                        const std::wstring& variable, const std::wstring& def) {
+    std::wstring s = IniFile.ReadString(section, variable, INI_MISSING);
+    return s == INI_MISSING ? def : s;
 }

@@ -1,10 +1,15 @@
 #pragma once
-// The reader of the settings and probe configuration files, and the two loaders.
+// The reader of the settings and probe configuration files, the two loaders, and the readers
+// over a platform INI file.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace plat {
+class TIniFile;
+}
 
 // Where a loaded file's entries and dropped lines stood, for a checker that points the
 // operator at a line. Lines count from 1, as an editor shows them.
@@ -52,6 +57,17 @@ class TKviIniFile {
 
     // Reports, once, every entry that no look-up has read. Always 0.
     int32_t CalFileValidate(const std::wstring& sFile, std::vector<std::wstring>& sList);
+
+    // Readers over a platform INI file; a missing key (or the value "ERROR") gives `def`.
+    // The number readers throw TConvertError when the text does not convert.
+    bool IniReadBoolean(const plat::TIniFile& IniFile, const std::wstring& section,
+                        const std::wstring& variable, bool def);
+    double IniReadDouble(const plat::TIniFile& IniFile, const std::wstring& section,
+                         const std::wstring& variable, double def);
+    int32_t IniReadInteger(const plat::TIniFile& IniFile, const std::wstring& section,
+                           const std::wstring& variable, int32_t def);
+    std::wstring IniReadString(const plat::TIniFile& IniFile, const std::wstring& section,
+                               const std::wstring& variable, const std::wstring& def);
 
     // The settings file sDir + "KVI.ini": simulation level, last serial number, the record's
     // keeping time and the limits of the probe's watch.

@@ -32,6 +32,12 @@ class TRangeError : public TKviError {
     using TKviError::TKviError;
 };
 
+// A text read through an INI reader does not convert to the requested number.
+class TConvertError : public TKviError {
+  public:
+    using TKviError::TKviError;
+};
+
 // The host's automation server answered a call with an error.
 class TAutomationError : public TKviError {
   public:

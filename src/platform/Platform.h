@@ -105,6 +105,18 @@ std::optional<std::vector<std::wstring>> FileNamesIn(const std::wstring& dir);
 // False when the file could not be removed.
 bool RemoveFile(const std::wstring& path);
 
+// A reader of standard INI files (on Windows, GetPrivateProfileStringW).
+class TIniFile {
+  public:
+    explicit TIniFile(std::wstring path) : path_(std::move(path)) {}
+    std::wstring ReadString(const std::wstring& section, const std::wstring& key,
+                            const std::wstring& def) const;
+    const std::wstring& Path() const { return path_; }
+
+  private:
+    std::wstring path_;
+};
+
 // ---- Automation client ----------------------------------------------------------------------
 
 // One positional argument of a late-bound call.

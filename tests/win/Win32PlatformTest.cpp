@@ -1,5 +1,5 @@
 // The win32 backend of the platform services, under Wine: waits, the message pump, files,
-// version blocks and the automation client against an in-process fake host.
+// INI reading, version blocks and the automation client against an in-process fake host.
 #include <windows.h>
 #include <oleauto.h>
 #include <wrl/client.h>
@@ -172,6 +172,20 @@ TEST_F(Win32Platform, OutFileReportsFailuresAsInOutErrors) {
     f.Close();
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(plat::ReadWholeFile(path).size(), 8u + 3'000'000u);
+}
+
+TEST_F(Win32Platform, IniFileReadsValuesDefaultsAndLongValues) {
+    std::wstring path = dir + L"test.ini";
+    std::string longValue(5000, 'v');
+    WriteBytes(path,
+               "[Main]\r\nSimulation=3\r\nSerial=1234\r\n[Other]\r\nLong=" + longValue + "\r\n");
+    plat::TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(L"Main", L"Simulation", L"0"), L"3");
+    EXPECT_EQ(ini.ReadString(L"main", L"SERIAL", L""), L"1234");
+    EXPECT_EQ(ini.ReadString(L"Main", L"Missing", L"dflt"), L"dflt");
+    EXPECT_EQ(ini.ReadString(L"Nope", L"Serial", L""), L"");
+    EXPECT_EQ(ini.ReadString(L"Other", L"Long", L""), std::wstring(5000, L'v'));
+    EXPECT_EQ(plat::TIniFile(dir + L"absent.ini").ReadString(L"Main", L"Serial", L"d"), L"d");
 }
 
 TEST_F(Win32Platform, AnsiConversionUsesTheSystemCodePage) {

@@ -249,6 +249,49 @@ void TOutFile::Close() {
     if (rc != 0) throw TInOutError("Cannot close file");
 }
 
+// A small standard INI reader: [section] headers, key=value, ';' comments, case-insensitive.
+std::wstring TIniFile::ReadString(const std::wstring& section, const std::wstring& key,
+                                  const std::wstring& def) const {
+    auto lower = [](std::wstring s) {
+        for (auto& c : s)
+            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+        return s;
+    };
+    auto trim = [](std::wstring s) {
+        size_t b = s.find_first_not_of(L" \t\r\n"), e = s.find_last_not_of(L" \t\r\n");
+        return b == std::wstring::npos ? std::wstring() : s.substr(b, e - b + 1);
+    };
+    if (!FileExists(path_)) return def;
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = ReadWholeFile(path_);
+    } catch (const TFileError&) {
+        return def;
+    }
+    std::wstring text = AnsiToWide(std::string(bytes.begin(), bytes.end()));
+    std::wstring cur;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t nl = text.find_first_of(L"\r\n", pos);
+        std::wstring line = trim(text.substr(pos, nl == std::wstring::npos ? nl : nl - pos));
+        pos = nl == std::wstring::npos ? text.size() + 1 : nl + 1;
+        if (line.empty() || line[0] == L';') continue;
+        if (line[0] == L'[') {
+            size_t close = line.find(L']');
+            cur = lower(trim(line.substr(1, close == std::wstring::npos ? close : close - 1)));
+            continue;
+        }
+        size_t eq = line.find(L'=');
+        if (eq == std::wstring::npos || cur != lower(section)) continue;
+        if (lower(trim(line.substr(0, eq))) != lower(key)) continue;
+        std::wstring v = trim(line.substr(eq + 1));
+        if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front())
+            v = v.substr(1, v.size() - 2);
+        return v;
+    }
+    return def;
+}
+
 // ---- Automation client ----------------------------------------------------------------------
 
 std::unique_ptr<TAutoObject> CreateAutoObject(const std::wstring& progId) {

@@ -213,6 +213,21 @@ void TOutFile::Close() {
     if (!::CloseHandle(h)) throw TInOutError("Cannot close file");
 }
 
+std::wstring TIniFile::ReadString(const std::wstring& section, const std::wstring& key,
+                                  const std::wstring& def) const {
+    std::wstring buf(1024, L'\0');
+    for (;;) {
+        DWORD n = ::GetPrivateProfileStringW(section.c_str(), key.c_str(), def.c_str(), buf.data(),
+                                             static_cast<DWORD>(buf.size()), path_.c_str());
+        // size - 1 means the value was cut to fit.
+        if (n + 1 < buf.size()) {
+            buf.resize(n);
+            return buf;
+        }
+        buf.resize(buf.size() * 4);
+    }
+}
+
 // ---- Automation client ----------------------------------------------------------------------
 
 namespace {

@@ -9,6 +9,7 @@
 #include "config/KviCalData.h"
 #include "config/KviIniFile.h"
 #include "config/KviNumberSyntax.h"
+#include "core/KviErrors.h"
 #include "core/KviGlobals.h"
 #include "core/KviStatus.h"
 #include "platform/Platform.h"
@@ -135,6 +136,24 @@ inline std::string DumpConfigBehaviour(const std::wstring& fixtureDir,
         dVal(t, x, i);
         out += "dVal -> " + std::to_string(i) + " " + DumpReal(x) + "\n";
     }
+
+    plat::TIniFile reader(workDir + L"reader.ini");
+    out += "IniReadBoolean";
+    for (const wchar_t* key : {L"On", L"Off", L"Yes", L"Word", L"Missing"})
+        out += std::string(" ") + (ini.IniReadBoolean(reader, L"Main", key, true) ? "1" : "0");
+    out += "\nIniReadString";
+    for (const wchar_t* key : {L"Text", L"Word", L"Quoted", L"Missing"})
+        out += " [" + DumpText(ini.IniReadString(reader, L"main", key, L"def")) + "]";
+    out += "\nIniReadInteger " + std::to_string(ini.IniReadInteger(reader, L"Main", L"Int", 0)) +
+           " " + std::to_string(ini.IniReadInteger(reader, L"Main", L"Missing", 7));
+    try {
+        ini.IniReadInteger(reader, L"Main", L"BadInt", 0);
+        out += " no error";
+    } catch (const TConvertError&) {
+        out += " conversion error";
+    }
+    out +=
+        "\nIniReadDouble " + DumpReal(ini.IniReadDouble(reader, L"Main", L"Missing", 1.5)) + "\n";
     SetStatusSink(nullptr);
     return out;
 }

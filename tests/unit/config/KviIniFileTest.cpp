@@ -271,6 +271,35 @@ TEST_F(KviIniFileTest, DValUsesTheLocaleSeparator) {
     }
 }
 
+TEST_F(KviIniFileTest, IniReaders) {
+    const std::wstring path = L"C:/CvCalvaro/KVI/reader.ini";
+    WriteFile(path,
+              "[Main]\nOn=1\nOnToo=17\nOff=0\nYes=yes\nWord=ERROR\nEmpty=\nReal=2,5\n"
+              "Int=$1F\nBadInt=12abc\nText=hello world\n");
+    plat::TIniFile f(path);
+    plat::headless::SetDecimalSeparator(L',');
+    EXPECT_TRUE(ini_.IniReadBoolean(f, L"Main", L"On", false));
+    EXPECT_TRUE(ini_.IniReadBoolean(f, L"Main", L"OnToo", false));
+    EXPECT_FALSE(ini_.IniReadBoolean(f, L"Main", L"Off", true));
+    EXPECT_FALSE(ini_.IniReadBoolean(f, L"Main", L"Yes", true));
+    EXPECT_FALSE(ini_.IniReadBoolean(f, L"Main", L"Empty", true));
+    EXPECT_TRUE(ini_.IniReadBoolean(f, L"Main", L"Missing", true));
+    EXPECT_TRUE(ini_.IniReadBoolean(f, L"Main", L"Word", true));
+    EXPECT_EQ(ini_.IniReadDouble(f, L"Main", L"Real", 1), 2.5);
+    EXPECT_EQ(ini_.IniReadDouble(f, L"Main", L"Missing", 1.5), 1.5);
+    EXPECT_THROW(ini_.IniReadDouble(f, L"Main", L"Text", 1), TConvertError);
+    EXPECT_THROW(ini_.IniReadDouble(f, L"Main", L"Empty", 1), TConvertError);
+    EXPECT_EQ(ini_.IniReadInteger(f, L"Main", L"Int", 0), 31);
+    EXPECT_EQ(ini_.IniReadInteger(f, L"Main", L"Word", 8), 8);
+    EXPECT_THROW(ini_.IniReadInteger(f, L"Main", L"BadInt", 0), TConvertError);
+    EXPECT_EQ(ini_.IniReadString(f, L"Main", L"Text", L"d"), L"hello world");
+    EXPECT_EQ(ini_.IniReadString(f, L"Main", L"Word", L"d"), L"d");
+    EXPECT_EQ(ini_.IniReadString(f, L"Other", L"Text", L"d"), L"d");
+    EXPECT_EQ(ini_.IniReadString(f, L"Main", L"Empty", L"d"), L"");
+    plat::headless::SetDecimalSeparator(L'.');
+    EXPECT_THROW(ini_.IniReadDouble(f, L"Main", L"Real", 1), TConvertError);
+}
+
 // Hostile files: whatever they hold, the load ends with a clear result and nothing breaks.
 TEST_F(KviIniFileTest, BinaryAndOversizedFilesLoad) {
     std::string binary;
