@@ -122,7 +122,10 @@ void PrintText(std::ostream& out, const TReport& r, bool quiet) {
 }
 
 std::string Json(const std::wstring& s) {
-    const std::string u = Utf8(s);
+    return JsonUtf8(Utf8(s));
+}
+
+std::string JsonUtf8(std::string_view u) {
     std::string j = "\"";
     for (unsigned char c : u) {
         if (c == '"' || c == '\\') {

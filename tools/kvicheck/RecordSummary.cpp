@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Kvicheck.h"
+#include "KvicheckOutput.h"
 
 namespace {
 
@@ -17,23 +18,6 @@ std::string Duration(int64_t s) {
         std::snprintf(b, sizeof b, "%d h %d min", static_cast<int>(s / 3600),
                       static_cast<int>(s / 60 % 60));
     return b;
-}
-
-std::string JsonText(const std::string& s) {
-    std::string j = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            j += '\\';
-            j += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            j += b;
-        } else {
-            j += static_cast<char>(c);
-        }
-    }
-    return j + "\"";
 }
 
 }  // namespace
@@ -89,27 +73,27 @@ int SummaryStatus(const TRecordSummary& s) {
 void PrintRecordSummary(std::ostream& out, const TRecordSummary& s, bool json) {
     const int status = SummaryStatus(s);
     if (json) {
-        out << "{\"schemaVersion\":1,\"from\":" << JsonText(RecordTimeOf(s.From, s.Offset))
-            << ",\"to\":" << JsonText(RecordTimeOf(s.To, s.Offset)) << ",\"fallBacks\":[";
+        out << "{\"schemaVersion\":1,\"from\":" << JsonUtf8(RecordTimeOf(s.From, s.Offset))
+            << ",\"to\":" << JsonUtf8(RecordTimeOf(s.To, s.Offset)) << ",\"fallBacks\":[";
         for (size_t k = 0; k < s.FallBacks.size(); ++k) {
             const TFallBack& f = s.FallBacks[k];
-            out << (k ? "," : "") << "{\"start\":" << JsonText(RecordTimeOf(f.Start, s.Offset))
+            out << (k ? "," : "") << "{\"start\":" << JsonUtf8(RecordTimeOf(f.Start, s.Offset))
                 << ",\"seconds\":" << f.End - f.Start
-                << ",\"endedBy\":" << (f.EndedBy.empty() ? "null" : JsonText(f.EndedBy)) << "}";
+                << ",\"endedBy\":" << (f.EndedBy.empty() ? "null" : JsonUtf8(f.EndedBy)) << "}";
         }
         out << "],\"readings\":" << s.Readings << ",\"failedReadings\":" << s.FailedReadings
             << ",\"validations\":[";
         for (size_t k = 0; k < s.Validations.size(); ++k) {
             const auto& v = s.Validations[k];
-            out << (k ? "," : "") << "{\"time\":" << JsonText(RecordTimeOf(v.Utc, s.Offset))
+            out << (k ? "," : "") << "{\"time\":" << JsonUtf8(RecordTimeOf(v.Utc, s.Offset))
                 << ",\"passed\":" << (v.Event == "validation passed" ? "true" : "false")
-                << ",\"note\":" << JsonText(v.Note) << "}";
+                << ",\"note\":" << JsonUtf8(v.Note) << "}";
         }
         out << "],\"setups\":[";
         for (size_t k = 0; k < s.Setups.size(); ++k) {
             const auto& v = s.Setups[k];
-            out << (k ? "," : "") << "{\"time\":" << JsonText(RecordTimeOf(v.Utc, s.Offset))
-                << ",\"event\":" << JsonText(v.Event) << ",\"probe\":" << JsonText(v.Note) << "}";
+            out << (k ? "," : "") << "{\"time\":" << JsonUtf8(RecordTimeOf(v.Utc, s.Offset))
+                << ",\"event\":" << JsonUtf8(v.Event) << ",\"probe\":" << JsonUtf8(v.Note) << "}";
         }
         out << "],\"probeSeconds\":" << s.ProbeSeconds << ",\"blockSeconds\":" << s.BlockSeconds
             << ",\"status\":" << status << "}\n";
