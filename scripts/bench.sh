@@ -47,17 +47,8 @@ export WINEDEBUG=-all
 data=$WINEPREFIX/drive_c/CvCalvaro/KVI
 cp examples/KVI.ini examples/1234.cfg "$data/"
 
-# The wineserver of this prefix: its working directory is named by the prefix's device and inode.
-server_dir=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
-wineserver_ticks() {
-  local p
-  for p in $(pgrep -x wineserver64; pgrep -x wineserver); do
-    case $(readlink "/proc/$p/cwd" 2>/dev/null) in
-      */"$server_dir") awk '{ print $14 + $15 }' "/proc/$p/stat"; return ;;
-    esac
-  done
-  echo 0
-}
+# shellcheck source=scripts/wineserver-ticks.sh
+. "$root/scripts/wineserver-ticks.sh"
 hz=$(getconf CLK_TCK)
 
 # Runs the host emulator on a script under Xvfb; stdout to $1. While it runs, every "mark:"

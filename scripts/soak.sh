@@ -126,17 +126,8 @@ hold_after_s=$(((minutes * 60 - hold_s) / 2))
 } >"$out/script.txt"
 
 # ---- The run --------------------------------------------------------------------------------
-# The wineserver of this prefix: its working directory is named by the prefix's device and inode.
-server_dir=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
-wineserver_ticks() {
-  local p
-  for p in $(pgrep -x wineserver64; pgrep -x wineserver); do
-    case $(readlink "/proc/$p/cwd" 2>/dev/null) in
-      */"$server_dir") awk '{ print $14 + $15 }' "/proc/$p/stat"; return ;;
-    esac
-  done
-  echo 0
-}
+# shellcheck source=scripts/wineserver-ticks.sh
+. "$root/scripts/wineserver-ticks.sh"
 now() { echo "$EPOCHREALTIME"; }
 
 export KVI_SIM_SCENARIO=$out/scenario.scn KVI_SIM_TRACE=$out/trace.txt
