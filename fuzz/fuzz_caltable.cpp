@@ -7,28 +7,24 @@
 #include "can/KviComm.h"
 #include "control/Calvaro.h"
 #include "control/ThermSetup.h"
-#include "core/KviGlobals.h"
+#include "core/KviFamily.h"
 #include "sim/SimNode.h"
 #include "FuzzText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::Reset();
-    ParentProcess = CALVARO_EXE;
-    SystemSimulation = 0;
-    KviConfig = L"1234";
-    CanComm = std::make_shared<TCanComm>(ParentProcess);
+    TCanComm link(CALVARO_EXE, 0);
     std::wstring sErr;
-    if (CanComm->InitComm(sErr) != 0) std::abort();
+    if (link.InitComm(sErr) != 0) std::abort();
     const std::vector<std::wstring> list = SplitCommaText(FuzzText(data, size));
-    const int32_t rc = CalvaroSendCalTable(*CanComm, USER_THERM_IDX, list, KviConfig);
+    const int32_t rc = CalvaroSendCalTable(link, USER_THERM_IDX, list, L"1234");
     if (rc == 0) {
         // A download reported whole is whole: every point of its count is in the store.
         const sim::TSimTable t = sim::CalTable(3);
         const size_t points = (list.size() - 5) / 2;
         if (t.count != points || t.points.size() != points || t.name != "1234") std::abort();
     }
-    CanComm->CloseComm();
-    CanComm.reset();
+    link.CloseComm();
     sim::ClearTrace();
     return 0;
 }

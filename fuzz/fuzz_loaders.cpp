@@ -9,7 +9,8 @@
 #include "config/KviCalData.h"
 #include "config/KviIniFile.h"
 #include "core/KviErrors.h"
-#include "core/KviGlobals.h"
+#include "core/KviFamily.h"
+#include "core/KviSettings.h"
 #include "platform/headless/HeadlessControl.h"
 
 namespace {
@@ -32,13 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream(dir / name, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     TKviIniFile ini;
-    SystemSimulation = 0;
-    KviConfig = L"F";
-    ini.LoadIniFile(L"C:/CvCalvaro/KVI/");
+    TKviSettings settings;
+    settings.KviConfig = L"F";
+    ini.LoadIniFile(L"C:/CvCalvaro/KVI/", settings);
     // The settings file may name another probe; the configuration file read is ours.
-    KviConfig = L"F";
-    KVICalData = TKVICalData();
-    ini.LoadCfgFile(L"C:/CvCalvaro/KVI/", KviConfig);
+    TKVICalData KVICalData;
+    ini.LoadCfgFile(L"C:/CvCalvaro/KVI/", L"F", CALVARO_EXE, KVICalData);
     // Every bank parameter is a number the controller can take as a single float or the
     // default; the table text is whatever the file held, at most its size in characters.
     if (KVICalData.ThermTable.size() > size || KVICalData.MRThermTable.size() > size) std::abort();

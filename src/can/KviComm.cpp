@@ -5,7 +5,6 @@
 
 #include "can/CVCopInterface.h"
 #include "core/KviFamily.h"
-#include "core/KviGlobals.h"
 
 namespace {
 
@@ -28,8 +27,9 @@ std::wstring Latin1(const TCanBuffer& data, int32_t len) {
 
 }  // namespace
 
-TCanComm::TCanComm(int32_t family)
+TCanComm::TCanComm(int32_t family, int32_t systemSimulation)
     : Family(family),
+      SystemSimulation(systemSimulation),
       CanNode(KviFamily(family).CanNode),
       DeviceName(KviFamily(family).DeviceName),
       HardwareVersion(L"Simulating"),

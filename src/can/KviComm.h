@@ -81,7 +81,11 @@ class TThermHandover {
 class TCanComm {
   public:
     int32_t Family = 0;  // the system family it was created for (core/KviFamily.h)
+    // Above 0: simulation, where nothing is sent and every transfer succeeds.
+    int32_t SystemSimulation = 0;
     int32_t CanNode = 0;
+    // Handle of the open CAN board; 0 when none is open.
+    uint16_t hboard = 0;
     bool CanOK = false;
     std::wstring DeviceName;
     std::wstring SerialNumber;
@@ -95,7 +99,7 @@ class TCanComm {
     bool DryRun = false;
 
     // Create: the controller node and its preset name come from the system family.
-    explicit TCanComm(int32_t family);
+    TCanComm(int32_t family, int32_t systemSimulation);
     int32_t InitComm(std::wstring& sErr);
     int32_t CloseComm();
     int32_t SetupTherm(std::wstring& sErr);
@@ -110,11 +114,6 @@ class TCanComm {
                      TCanBuffer& Data);
 };
 
-// Shared, so that a routine waiting on a link keeps it alive through an Uninstall and a new
-// Install that come inside its wait.
-extern std::shared_ptr<TCanComm>& CanComm;
-// Handle of the open CAN board; 0 when none is open.
-extern uint16_t& hboard;
 // The result of a transfer asked for while no board is open (never opened, or released by an
 // Uninstall that came inside a wait of the transfer's caller).
 constexpr int32_t CAN_NO_BOARD = 1;

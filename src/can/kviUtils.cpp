@@ -6,13 +6,11 @@
 #include "core/KviErrors.h"
 #include "platform/Platform.h"
 
-double BaseTime = 0;
-
 namespace {
 constexpr double TICK_WRAP = 4294967296.0;  // the tick counter wraps after 2^32 ms
 }
 
-double CvGetTime() {
+double CvGetTime(double BaseTime) {
     const double t = plat::TickCount();
     if (t > BaseTime) return t - BaseTime;
     return TICK_WRAP + (t - BaseTime);

@@ -2,11 +2,8 @@
 // The millisecond clock and the only wait of the system, which keeps the thread's windows
 // alive while it waits.
 
-// Origin of CvGetTime, in milliseconds.
-extern double BaseTime;
-
-// Milliseconds on the tick counter, measured from BaseTime.
-double CvGetTime();
+// Milliseconds on the tick counter, measured from BaseTime (the counter's zero unless given).
+double CvGetTime(double BaseTime = 0);
 
 // Waits SleepTime milliseconds in slices of at most 100 ms, dispatching the thread's pending
 // messages after each slice. Throws TRangeError, without waiting, for 2^31 ms or more.

@@ -32,5 +32,3 @@ struct TKVICalData {
     // The probe these are of: its serial number, the name its table is downloaded under.
     std::wstring Serial;
 };
-
-extern TKVICalData& KVICalData;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "config/KviCalData.h"
+#include "core/KviSettings.h"
+
 namespace plat {
 class TIniFile;
 }
@@ -69,12 +72,13 @@ class TKviIniFile {
     std::wstring IniReadString(const plat::TIniFile& IniFile, const std::wstring& section,
                                const std::wstring& variable, const std::wstring& def);
 
-    // The settings file sDir + "KVI.ini": simulation level, last serial number, the record's
-    // keeping time and the limits of the probe's watch.
-    int32_t LoadIniFile(const std::wstring& sDir);
-    // The probe configuration file sDir + serial + ".cfg" into KVICalData, the bank keys of the
-    // family ParentProcess.
-    int32_t LoadCfgFile(const std::wstring& sDir, const std::wstring& serial);
+    // The settings file sDir + "KVI.ini" into `settings`: simulation level, last serial number,
+    // the record's keeping time and the limits of the probe's watch.
+    int32_t LoadIniFile(const std::wstring& sDir, TKviSettings& settings);
+    // The probe configuration file sDir + serial + ".cfg" into KVICalData, with the bank keys of
+    // the family ParentProcess.
+    int32_t LoadCfgFile(const std::wstring& sDir, const std::wstring& serial, int32_t ParentProcess,
+                        TKVICalData& KVICalData);
 };
 
 // "RECORD DAYS" as the option takes it: a whole number of days, 0 or more (0 turns the record
@@ -91,5 +95,3 @@ bool FallbackCountOf(const std::wstring& value, int32_t& count);
 // True when `name` can only name a file in the directory it is joined to: no separators,
 // drive or stream colons, "..", control or wildcard characters, no device name, not too long.
 bool IsPlainFileName(const std::wstring& name);
-
-extern std::unique_ptr<TKviIniFile>& KviIni;

@@ -9,7 +9,7 @@
 #include "config/KviIniFile.h"
 #include "config/KviNumberSyntax.h"
 #include "config/KviReader.h"
-#include "core/KviGlobals.h"
+#include "core/KviFamily.h"
 #include "core/KviNumbers.h"
 #include "core/KviStatus.h"
 #include "core/KviText.h"
@@ -93,7 +93,7 @@ void LoadLimit(TKviEntries& sList, const wchar_t* key, bool (*of)(const std::wst
 
 }  // namespace
 
-int32_t TKviIniFile::LoadIniFile(const std::wstring& sDir) {
+int32_t TKviIniFile::LoadIniFile(const std::wstring& sDir, TKviSettings& settings) {
     TKviEntries sList;
     const std::wstring path = sDir + L"KVI.ini";
     AppendStatus(L"Loading initialization file " + path);
@@ -103,20 +103,21 @@ int32_t TKviIniFile::LoadIniFile(const std::wstring& sDir) {
 
     int32_t simulation = -1;
     KviCalibrateGet(sList, KEY_SIMULATION, simulation);
-    if (simulation >= 0) SystemSimulation = simulation;
-    if (SystemSimulation > 0) AppendStatus(L"SIMULATION MODE");
+    if (simulation >= 0) settings.SystemSimulation = simulation;
+    if (settings.SystemSimulation > 0) AppendStatus(L"SIMULATION MODE");
 
-    KviConfig.clear();
-    KviCalibrateGet(sList, KEY_KVI_SERIAL, KviConfig);
+    settings.KviConfig.clear();
+    KviCalibrateGet(sList, KEY_KVI_SERIAL, settings.KviConfig);
     std::wstring days;
     KviCalibrateGet(sList, KEY_RECORD_DAYS, days);
-    RecordDaysOf(days, RecordDays);
-    LoadLimit(sList, KEY_VALIDATION_TOLERANCE, ValidationToleranceOf, ValidationTolerance);
-    LoadLimit(sList, KEY_FALLBACK_COUNT, FallbackCountOf, FallbackCount);
+    RecordDaysOf(days, settings.RecordDays);
+    LoadLimit(sList, KEY_VALIDATION_TOLERANCE, ValidationToleranceOf, settings.ValidationTolerance);
+    LoadLimit(sList, KEY_FALLBACK_COUNT, FallbackCountOf, settings.FallbackCount);
     return result;
 }
 
-int32_t TKviIniFile::LoadCfgFile(const std::wstring& sDir, const std::wstring& serial) {
+int32_t TKviIniFile::LoadCfgFile(const std::wstring& sDir, const std::wstring& serial,
+                                 int32_t ParentProcess, TKVICalData& KVICalData) {
     int32_t result = 0;
     if (serial.empty()) return 0;
     TKviEntries sList;

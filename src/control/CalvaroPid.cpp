@@ -4,7 +4,6 @@
 #include "can/kviUtils.h"
 #include "control/Calvaro.h"
 #include "control/CalvaroSdo.h"
-#include "core/KviGlobals.h"
 #include "core/KviStatus.h"
 
 namespace {
@@ -31,7 +30,7 @@ int32_t CalvaroEnablePID(TCanComm& link, TPidParams& PIDParams, int32_t PidBank,
 
     if (CalvRead(link, TCalvObj::PidSubCount, data) != 0) return 1;
     int32_t SubIxCnt = data.bX();
-    if (SystemSimulation > 0) SubIxCnt = 20;
+    if (link.SystemSimulation > 0) SubIxCnt = 20;
     // More than the working copy holds would be written back from nowhere.
     if (SubIxCnt <= 5 || SubIxCnt > PID_MAX_SUBIX) return 1;
 
@@ -50,7 +49,7 @@ int32_t CalvaroEnablePID(TCanComm& link, TPidParams& PIDParams, int32_t PidBank,
         if (CalvWriteName(link, TCalvObj::PidName, PidBankName) != 0) return 1;
         if (CalvRead(link, TCalvObj::PidSelect, data) != 0) return 1;
         PIDParams.BankHandle = data.bX();
-        if (SystemSimulation > 0) PIDParams.BankHandle = FIRST_USER_HANDLE;
+        if (link.SystemSimulation > 0) PIDParams.BankHandle = FIRST_USER_HANDLE;
     }
     if (PIDParams.BankHandle < FIRST_USER_HANDLE) return 1;
 

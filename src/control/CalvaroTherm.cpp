@@ -4,10 +4,9 @@
 #include "config/KviNumberSyntax.h"
 #include "control/Calvaro.h"
 #include "control/CalvaroSdo.h"
-#include "core/KviGlobals.h"
 
 int32_t CalvaroReadTherm(TCanComm& link, int32_t therm_no, float& value) {
-    if (SystemSimulation > 0) {
+    if (link.SystemSimulation > 0) {
         value = static_cast<float>(therm_no + 300);
         return 0;
     }

@@ -1,34 +1,24 @@
 #include "control/DiagFile.h"
 
 #include "core/KviErrors.h"
-#include "core/KviGlobals.h"
 #include "core/KviNumbers.h"
 #include "platform/Platform.h"
 
-namespace {
-
-plat::TOutFile& DiagOut() {
-    static plat::TOutFile file;
-    return file;
+void TDiagFile::AppendLine(const std::wstring& line) {
+    if (!plat::FileExists(diag_file_name) || !file_.IsOpen()) return;
+    file_.Write(plat::WideToAnsi(line) + "\r\n");
+    file_.Flush();
 }
-
-void AppendLine(const std::wstring& line) {
-    if (!plat::FileExists(diag_file_name) || !DiagOut().IsOpen()) return;
-    DiagOut().Write(plat::WideToAnsi(line) + "\r\n");
-    DiagOut().Flush();
-}
-
-}  // namespace
 
 std::wstring FormatTwoDecimals(double value) {
     return WithDecimalSeparator(FixedText(value, 2), plat::DecimalSeparator());
 }
 
-bool InitDiagDatafile() {
+bool TDiagFile::InitDiagDatafile(const std::wstring& dir) {
     std::string head = "KVI therm diagnostic validation file.\r\n" +
                        plat::WideToAnsi(plat::LocalDateTimeText()) + "\r\n" + "\r\n\r\n";
-    diag_file_name = sKviDir + L"diagnostic.txt";
-    auto& out = DiagOut();
+    diag_file_name = dir + L"diagnostic.txt";
+    auto& out = file_;
     if (!out.Open(diag_file_name)) return false;
     try {
         out.Write(head);
@@ -44,14 +34,14 @@ bool InitDiagDatafile() {
     return true;
 }
 
-void LogDiagData(const std::wstring& info, float datum) {
+void TDiagFile::LogDiagData(const std::wstring& info, float datum) {
     AppendLine(info + L":\t" + FormatTwoDecimals(datum));
 }
 
-void LogDiagData(const std::wstring& info) {
+void TDiagFile::LogDiagData(const std::wstring& info) {
     AppendLine(info);
 }
 
-void CloseDiagData() {
-    DiagOut().Close();
+void TDiagFile::CloseDiagData() {
+    file_.Close();
 }

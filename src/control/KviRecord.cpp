@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "core/KviDays.h"
-#include "core/KviGlobals.h"
 #include "core/KviStatus.h"
 
 namespace {
@@ -37,7 +36,9 @@ struct TOpenTick {
     TRecordEvent event = TRecordEvent::None;
 };
 
-struct TRecord {
+}  // namespace
+
+struct TRecordState {
     bool on = false;
     std::wstring dir;
     bool probeControls = false;
@@ -52,12 +53,19 @@ struct TRecord {
     int64_t late = 0;         // held lines written since
     int64_t droppedReadings = 0, droppedEvents = 0;
     TOpenTick tick;
+
+    std::wstring PathOfDay(int32_t day) const;
+    size_t QueuedLines() const;
+    void Thin();
+    const char* Control() const;
+    bool WriteRun(int32_t day, std::string_view lines);
+    void Flush();
+    void Line(const plat::TLocalTime& now, const std::string& cells, bool urgent);
+    void RemoveOldFiles(const std::vector<std::wstring>& names, int32_t days);
+    void TickLine(const TOpenTick& t, TRecordEvent event, const char* note);
 };
 
-TRecord& R() {
-    static TRecord r;
-    return r;
-}
+namespace {
 
 // The date of a record file's name; false for any other name.
 bool DateOfName(const std::wstring& name, int& y, int& m, int& d) {
@@ -99,14 +107,6 @@ int32_t DayOf(const plat::TLocalTime& t) {
     return t.Year * 10000 + t.Month * 100 + t.Day;
 }
 
-std::wstring PathOfDay(int32_t day) {
-    plat::TLocalTime t;
-    t.Year = day / 10000;
-    t.Month = day / 100 % 100;
-    t.Day = day % 100;
-    return R().dir + RecordFileName(t);
-}
-
 std::wstring LineCount(int64_t n) {
     return std::to_wstring(n) + (n == 1 ? L" line" : L" lines");
 }
@@ -126,9 +126,19 @@ void DropFront(TDayLines& b, size_t n) {
     b.held -= std::min(n, b.held);
 }
 
-size_t QueuedLines() {
+}  // namespace
+
+std::wstring TRecordState::PathOfDay(int32_t day) const {
+    plat::TLocalTime t;
+    t.Year = day / 10000;
+    t.Month = day / 100 % 100;
+    t.Day = day % 100;
+    return dir + RecordFileName(t);
+}
+
+size_t TRecordState::QueuedLines() const {
     size_t n = 0;
-    for (const auto& b : R().queue)
+    for (const auto& b : queue)
         n += b.marks.size();
     return n;
 }
@@ -136,8 +146,8 @@ size_t QueuedLines() {
 // Past the bound, down to three quarters of it (so that thinning is rare): every second plain
 // reading goes, as often as needed, so a long outage keeps its picture at a coarser step; only
 // when fewer than two plain readings are left do the oldest lines go.
-void Thin() {
-    auto& r = R();
+void TRecordState::Thin() {
+    auto& r = *this;
     const size_t target = RECORD_HELD_BYTES / 4 * 3;
     while (r.queuedBytes > target) {
         size_t plain = 0;
@@ -178,15 +188,13 @@ void Thin() {
     }
 }
 
-void Line(const plat::TLocalTime& now, const std::string& cells, bool urgent);
-
-const char* Control() {
-    return R().probeControls ? "probe" : "block";
+const char* TRecordState::Control() const {
+    return probeControls ? "probe" : "block";
 }
 
 // One append of lines of one day to that day's file, with the header when the file is new.
-bool WriteRun(int32_t day, std::string_view lines) {
-    auto& r = R();
+bool TRecordState::WriteRun(int32_t day, std::string_view lines) {
+    auto& r = *this;
     const std::wstring path = PathOfDay(day);
     bool ok;
     if (day != r.headedDay && !plat::FileExists(path))
@@ -200,8 +208,8 @@ bool WriteRun(int32_t day, std::string_view lines) {
 // Writes the queued lines, each to its day's file, oldest first, at most RECORD_WRITE_BYTES
 // an append. A file that refuses keeps its lines, and the later ones of its day, for the next
 // try; other days' files go on.
-void Flush() {
-    auto& r = R();
+void TRecordState::Flush() {
+    auto& r = *this;
     r.gathered = 0;
     if (QueuedLines() == 0) return;
     std::vector<int32_t> refused;
@@ -271,8 +279,8 @@ void Flush() {
 
 // One line: the time, then the cells after it; `urgent` writes it at once. While lines are
 // held, every line tries to write them.
-void Line(const plat::TLocalTime& now, const std::string& cells, bool urgent) {
-    auto& r = R();
+void TRecordState::Line(const plat::TLocalTime& now, const std::string& cells, bool urgent) {
+    auto& r = *this;
     if (!r.on) return;
     const int32_t day = DayOf(now);
     // The day before goes to its own file at once.
@@ -295,17 +303,15 @@ void Line(const plat::TLocalTime& now, const std::string& cells, bool urgent) {
     if (urgent || r.failing || ++r.gathered >= RECORD_BATCH_LINES) Flush();
 }
 
-void RemoveOldFiles(const std::vector<std::wstring>& names) {
+void TRecordState::RemoveOldFiles(const std::vector<std::wstring>& names, int32_t days) {
     const plat::TLocalTime now = plat::LocalTimeNow();
     const int64_t today = DaysFromCivil(now.Year, now.Month, now.Day);
     for (const auto& name : names) {
         int y, m, d;
-        if (DateOfName(name, y, m, d) && today - DaysFromCivil(y, m, d) > RecordDays)
-            plat::RemoveFile(R().dir + name);
+        if (DateOfName(name, y, m, d) && today - DaysFromCivil(y, m, d) > days)
+            plat::RemoveFile(dir + name);
     }
 }
-
-}  // namespace
 
 std::wstring RecordFileName(const plat::TLocalTime& t) {
     wchar_t buf[40];
@@ -323,26 +329,29 @@ std::string RecordTimeText(const plat::TLocalTime& t) {
     return buf;
 }
 
-void RecordInstall() {
-    auto& r = R();
-    r = TRecord();
-    r.dir = sKviDir;
-    if (RecordDays == 0) return;
+TKviRecord::TKviRecord() : r_(std::make_unique<TRecordState>()) {}
+TKviRecord::~TKviRecord() = default;
+
+void TKviRecord::Install(const TKviSettings& settings) {
+    auto& r = *r_;
+    r = TRecordState();
+    r.dir = settings.sKviDir;
+    if (settings.RecordDays == 0) return;
     // A negative count means nothing; it is taken as no setting.
-    if (RecordDays < 0) RecordDays = RECORD_DAYS_DEFAULT;
-    const auto names = plat::FileNamesIn(sKviDir);
+    const int32_t days = settings.RecordDays < 0 ? RECORD_DAYS_DEFAULT : settings.RecordDays;
+    const auto names = plat::FileNamesIn(settings.sKviDir);
     // No data directory, no record: the option keeps nothing there and says nothing of it.
     if (!names) return;
-    RemoveOldFiles(*names);
+    r.RemoveOldFiles(*names, days);
     r.on = true;
-    Line(plat::LocalTimeNow(),
-         ",,,block,install," + std::string(SystemSimulation > 0 ? "simulation" : "hardware"), true);
+    r.Line(plat::LocalTimeNow(),
+           ",,,block,install," +
+               std::string(settings.SystemSimulation > 0 ? "simulation" : "hardware"),
+           true);
 }
 
-namespace {
-
-void TickLine(const TOpenTick& t, TRecordEvent event, const char* note) {
-    auto& r = R();
+void TRecordState::TickLine(const TOpenTick& t, TRecordEvent event, const char* note) {
+    auto& r = *this;
     const char* what = "";
     if (event == TRecordEvent::FallBack) {
         r.probeControls = false;
@@ -358,68 +367,70 @@ void TickLine(const TOpenTick& t, TRecordEvent event, const char* note) {
          event != TRecordEvent::None);
 }
 
-}  // namespace
-
-void RecordUninstall() {
-    auto& r = R();
+void TKviRecord::Uninstall() {
+    auto& r = *r_;
     if (!r.on) return;
     // The tick whose switch this Uninstall interrupted comes before it.
-    if (r.tick.open) TickLine(r.tick, r.tick.event, "uninstall in the switch's wait");
+    if (r.tick.open) r.TickLine(r.tick, r.tick.event, "uninstall in the switch's wait");
     r.probeControls = false;
-    Line(plat::LocalTimeNow(), ",,,block,uninstall,", true);
-    if (QueuedLines() > 0) {
+    r.Line(plat::LocalTimeNow(), ",,,block,uninstall,", true);
+    if (r.QueuedLines() > 0) {
         const std::wstring line = L"ERROR! Unable to write record file " +
-                                  PathOfDay(r.queue.front().day) + L": " +
-                                  LineCount(static_cast<int64_t>(QueuedLines())) + L" lost.";
+                                  r.PathOfDay(r.queue.front().day) + L": " +
+                                  LineCount(static_cast<int64_t>(r.QueuedLines())) + L" lost.";
         AppendStatus(line);
         // The window goes with the Uninstall; this stays for a debugger or a log viewer.
         plat::DebugOutput(line);
     }
-    r = TRecord();
+    r = TRecordState();
 }
 
-void RecordSwitchStart(const plat::TLocalTime& readAt, int32_t rc, float probe,
-                       TRecordEvent event) {
-    auto& r = R();
+void TKviRecord::SwitchStart(const plat::TLocalTime& readAt, int32_t rc, float probe,
+                             TRecordEvent event) {
+    auto& r = *r_;
     if (!r.on) return;
     r.tick = {true, readAt, rc, probe, event};
 }
 
-void RecordTick(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event) {
-    auto& r = R();
+void TKviRecord::Tick(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event) {
+    auto& r = *r_;
     if (!r.on) return;
     if (event != TRecordEvent::None) {
         // No open tick: an Uninstall during the switch's wait wrote it.
         if (!r.tick.open) return;
         r.tick.open = false;
     }
-    TickLine({false, readAt, rc, probe, event}, event, "");
+    r.TickLine({false, readAt, rc, probe, event}, event, "");
 }
 
-void RecordValidationStep(int32_t n, int32_t rcBlock, float block, int32_t rcProbe, float probe) {
+void TKviRecord::ValidationStep(int32_t n, int32_t rcBlock, float block, int32_t rcProbe,
+                                float probe) {
+    auto& r = *r_;
     const bool probeRead = rcProbe != RECORD_NOT_READ;
     std::string note = "step " + std::to_string(n);
     if (rcBlock != 0) note += " block read " + std::to_string(rcBlock);
-    Line(plat::LocalTimeNow(),
-         (probeRead ? Number(probe) + "," + std::to_string(rcProbe) : std::string(",")) + "," +
-             Number(block) + "," + Control() + ",validation," + note,
-         false);
+    r.Line(plat::LocalTimeNow(),
+           (probeRead ? Number(probe) + "," + std::to_string(rcProbe) : std::string(",")) + "," +
+               Number(block) + "," + r.Control() + ",validation," + note,
+           false);
 }
 
-void RecordValidationEnd(bool passed, int32_t pairs, float probeAvg, float blockAvg) {
+void TKviRecord::ValidationEnd(bool passed, int32_t pairs, float probeAvg, float blockAvg) {
+    auto& r = *r_;
     const bool averaged = pairs > 0;
-    Line(plat::LocalTimeNow(),
-         (averaged ? Number(probeAvg) : std::string()) + ",," +
-             (averaged ? Number(blockAvg) : std::string()) + "," + Control() +
-             (passed ? ",validation passed," : ",validation failed,") + std::to_string(pairs) +
-             " pairs",
-         true);
+    r.Line(plat::LocalTimeNow(),
+           (averaged ? Number(probeAvg) : std::string()) + ",," +
+               (averaged ? Number(blockAvg) : std::string()) + "," + r.Control() +
+               (passed ? ",validation passed," : ",validation failed,") + std::to_string(pairs) +
+               " pairs",
+           true);
 }
 
-void RecordSetup(bool reconfigure, bool ok, bool probeControls) {
-    R().probeControls = probeControls;
-    Line(plat::LocalTimeNow(),
-         std::string(",,,") + Control() + "," + (reconfigure ? "reconfigure" : "setup") +
-             (ok ? " ok," : " failed,") + Cell(KviConfig),
-         true);
+void TKviRecord::Setup(bool reconfigure, bool ok, bool probeControls, const std::wstring& serial) {
+    auto& r = *r_;
+    r.probeControls = probeControls;
+    r.Line(plat::LocalTimeNow(),
+           std::string(",,,") + r.Control() + "," + (reconfigure ? "reconfigure" : "setup") +
+               (ok ? " ok," : " failed,") + Cell(serial),
+           true);
 }

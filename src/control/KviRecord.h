@@ -7,10 +7,11 @@
 // twice: when writing fails and when it works again.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "control/KviRecordFormat.h"
-#include "core/KviGlobals.h"  // RecordDays
+#include "core/KviSettings.h"
 #include "platform/Platform.h"
 
 // Lines without an event wait in memory until this many have gathered; a line with an event
@@ -30,25 +31,41 @@ constexpr int32_t RECORD_NOT_READ = -1;
 
 enum class TRecordEvent { None, FallBack, Return, SwitchFailed };
 
-// Install: removes the files older than RecordDays and starts the record with an install line.
-// The record stays off when RecordDays is 0 or the data directory does not exist.
-void RecordInstall();
-// Uninstall: the uninstall line and a last try at everything held (a status line says what
-// could not be written), the record off until the next Install.
-void RecordUninstall();
+struct TRecordState;
 
-// One monitoring tick: the probe reading as read (result and value, and when) and the tick's
-// switch. A tick that switches announces its line first with RecordSwitchStart (the event it
-// means), since an Uninstall may come during the switch's wait and has to write it before the
-// uninstall line; the tick's RecordTick is then left out.
-void RecordSwitchStart(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event);
-void RecordTick(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event);
-// One reading step of a validation run; rcProbe RECORD_NOT_READ when the probe was not read.
-void RecordValidationStep(int32_t n, int32_t rcBlock, float block, int32_t rcProbe, float probe);
-// The verdict of a validation run, with the averages over its complete pairs.
-void RecordValidationEnd(bool passed, int32_t pairs, float probeAvg, float blockAvg);
-// The end of a setup (or a Reconfigure) from the probe window; `probeControls` as it left it.
-void RecordSetup(bool reconfigure, bool ok, bool probeControls);
+class TKviRecord {
+  public:
+    TKviRecord();
+    ~TKviRecord();
+    TKviRecord(const TKviRecord&) = delete;
+    TKviRecord& operator=(const TKviRecord&) = delete;
+
+    // Install: removes the files older than the settings' RecordDays in their sKviDir and starts
+    // the record with an install line. The record stays off when RecordDays is 0 or the data
+    // directory does not exist.
+    void Install(const TKviSettings& settings);
+    // Uninstall: the uninstall line and a last try at everything held (a status line says what
+    // could not be written), the record off until the next Install.
+    void Uninstall();
+
+    // One monitoring tick: the probe reading as read (result and value, and when) and the
+    // tick's switch. A tick that switches announces its line first with SwitchStart (the event
+    // it means), since an Uninstall may come during the switch's wait and has to write it
+    // before the uninstall line; the tick's Tick is then left out.
+    void SwitchStart(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event);
+    void Tick(const plat::TLocalTime& readAt, int32_t rc, float probe, TRecordEvent event);
+    // One reading step of a validation run; rcProbe RECORD_NOT_READ when the probe was not
+    // read.
+    void ValidationStep(int32_t n, int32_t rcBlock, float block, int32_t rcProbe, float probe);
+    // The verdict of a validation run, with the averages over its complete pairs.
+    void ValidationEnd(bool passed, int32_t pairs, float probeAvg, float blockAvg);
+    // The end of a setup (or a Reconfigure) of the probe `serial` from the probe window;
+    // `probeControls` as it left it.
+    void Setup(bool reconfigure, bool ok, bool probeControls, const std::wstring& serial);
+
+  private:
+    std::unique_ptr<TRecordState> r_;
+};
 
 // "KVI-record-2026-12-13.csv"
 std::wstring RecordFileName(const plat::TLocalTime& t);

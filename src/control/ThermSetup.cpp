@@ -12,7 +12,6 @@
 #include "control/DiagFile.h"
 #include "control/KviRecord.h"
 #include "core/KviFamily.h"
-#include "core/KviGlobals.h"
 #include "core/KviNumbers.h"
 #include "core/KviStatus.h"
 #include "core/KviText.h"
@@ -28,10 +27,14 @@ bool IsBlankOrControl(wchar_t c) {
 // an Uninstall (or a new Install) arrives inside one of its waits.
 class TRunGuard {
   public:
-    TRunGuard() : generation_(InstallGeneration) {}
-    bool Abandoned() const { return shutting_down || InstallGeneration != generation_; }
+    explicit TRunGuard(const TKviProgress& progress)
+        : progress_(progress), generation_(progress.InstallGeneration) {}
+    bool Abandoned() const {
+        return progress_.shutting_down || progress_.InstallGeneration != generation_;
+    }
 
   private:
+    const TKviProgress& progress_;
     uint32_t generation_;
 };
 
@@ -39,27 +42,14 @@ bool ValidReading(int32_t rc, float v) {
     return rc == 0 && !std::isnan(v) && v > 0.0f;
 }
 
-void LogFailure(const std::wstring& label, int32_t n, float v, int32_t rc) {
+void LogFailure(TDiagFile& diag, const std::wstring& label, int32_t n, float v, int32_t rc) {
     std::wstring head = label + std::to_wstring(n) + L")";
     if (std::isnan(v))
-        LogDiagData(head + L" returned NaN");
+        diag.LogDiagData(head + L" returned NaN");
     else if (v > 0.0f)
-        LogDiagData(head + L" failed with CAN error code " + std::to_wstring(rc));
+        diag.LogDiagData(head + L" failed with CAN error code " + std::to_wstring(rc));
     else
-        LogDiagData(head + L" invalid, returned \"" + FormatGeneral(v) + L"\"");
-}
-
-TThermView*& View() {
-    static TThermView* view = nullptr;
-    return view;
-}
-
-void SetRedirection(bool on) {
-    if (View()) View()->SetUserWantsRedirection(on);
-}
-
-bool Redirected() {
-    return View() && View()->UserWantsRedirection();
+        diag.LogDiagData(head + L" invalid, returned \"" + FormatGeneral(v) + L"\"");
 }
 
 // Takes the probe thermometer out of use. While an earlier handover is in effect the probe
@@ -75,12 +65,12 @@ void DropProbe(TCanComm& link, TKVICalData& cal, bool probeControls,
 
 }  // namespace
 
-void SetThermView(TThermView* view) {
-    View() = view;
+void TProbeHandover::SetRedirection(bool on) {
+    if (view_) view_->SetUserWantsRedirection(on);
 }
 
-TThermView* ThermView() {
-    return View();
+bool TProbeHandover::Redirected() const {
+    return view_ && view_->UserWantsRedirection();
 }
 
 std::vector<std::wstring> SplitCommaText(const std::wstring& text) {
@@ -143,7 +133,7 @@ std::wstring FormatGeneral(double value) {
 
 int32_t TProbeHandover::SetupTherm(TCanComm& link, std::wstring& sErr) {
     sErr.clear();
-    TRunGuard run;
+    TRunGuard run(progress_);
     std::vector<std::wstring> list;
     HaveThermometer = false;
     if (!cal_.ThermTable.empty()) {
@@ -195,26 +185,26 @@ int32_t TProbeHandover::SetupTherm(TCanComm& link, std::wstring& sErr) {
 }
 
 int32_t TProbeHandover::ValidateThermSetup(TCanComm& link, std::wstring&) {
-    TRunGuard run;
+    TRunGuard run(progress_);
     int32_t result = 1;
     float kvi_sum = 0, block_sum = 0, kvi_avg = 0, block_avg = 0;
     int32_t num_good_reads = 0;
 
-    bool log_data = InitDiagDatafile();
-    if (log_data) LogDiagData(L"Calvaro CAN-node = " + std::to_wstring(link.CanNode));
+    bool log_data = diag_.InitDiagDatafile(settings_.sKviDir);
+    if (log_data) diag_.LogDiagData(L"Calvaro CAN-node = " + std::to_wstring(link.CanNode));
 
     // Ends the run early when the option went away during a wait: no window, no transfer.
     auto abandon = [&]() {
-        if (log_data) CloseDiagData();
+        if (log_data) diag_.CloseDiagData();
         return 1;
     };
 
-    if (View()) View()->ShowValidation(300 / (READINGS_TO_AVG + 5));
+    if (view_) view_->ShowValidation(300 / (READINGS_TO_AVG + 5));
 
     for (int i = 0; i < 5; ++i) {
         Sleeper(1000);
         if (run.Abandoned()) return abandon();
-        if (View()) View()->StepValidation();
+        if (view_) view_->StepValidation();
     }
 
     for (int32_t n = 0; n < READINGS_TO_AVG; ++n) {
@@ -225,42 +215,43 @@ int32_t TProbeHandover::ValidateThermSetup(TCanComm& link, std::wstring&) {
         int32_t rcBlock = CalvaroReadTherm(link, BLOCK_THERM, fBlockTemp);
         if (ValidReading(rcBlock, fBlockTemp)) {
             if (log_data)
-                LogDiagData(L"BLOCK THERM reading (" + std::to_wstring(n) + L")", fBlockTemp);
+                diag_.LogDiagData(L"BLOCK THERM reading (" + std::to_wstring(n) + L")", fBlockTemp);
             rcUser = CalvaroReadTherm(link, USER_THERM, fUserTemp);
             if (ValidReading(rcUser, fUserTemp)) {
                 if (log_data)
-                    LogDiagData(L"USER  THERM reading (" + std::to_wstring(n) + L")", fUserTemp);
+                    diag_.LogDiagData(L"USER  THERM reading (" + std::to_wstring(n) + L")",
+                                      fUserTemp);
                 // Only complete pairs count, so both averages cover the same steps.
                 block_sum = block_sum + fBlockTemp;
                 kvi_sum = kvi_sum + fUserTemp;
                 ++num_good_reads;
             } else if (log_data) {
-                LogFailure(L"USER  THERM reading (", n, fUserTemp, rcUser);
+                LogFailure(diag_, L"USER  THERM reading (", n, fUserTemp, rcUser);
             }
         } else if (log_data) {
-            LogFailure(L"BLOCK THERM reading (", n, fBlockTemp, rcBlock);
+            LogFailure(diag_, L"BLOCK THERM reading (", n, fBlockTemp, rcBlock);
         }
-        RecordValidationStep(n, rcBlock, fBlockTemp, rcUser, fUserTemp);
-        if (View()) View()->ValidationReading(rcBlock, fBlockTemp, rcUser, fUserTemp);
-        if (View()) View()->StepValidation();
+        record_.ValidationStep(n, rcBlock, fBlockTemp, rcUser, fUserTemp);
+        if (view_) view_->ValidationReading(rcBlock, fBlockTemp, rcUser, fUserTemp);
+        if (view_) view_->StepValidation();
     }
 
-    if (View()) View()->HideValidation();
+    if (view_) view_->HideValidation();
 
     if (!std::isnan(kvi_sum) && !std::isnan(block_sum) && num_good_reads != 0) {
         kvi_avg = kvi_sum / static_cast<float>(num_good_reads);
         block_avg = block_sum / static_cast<float>(num_good_reads);
         float delta = std::fabs(kvi_avg - block_avg);
         if (log_data) {
-            LogDiagData(L"USER  THERM AVG reading", kvi_avg);
-            LogDiagData(L"BLOCK THERM AVG reading", block_avg);
-            LogDiagData(L"USER / BLOCK THERM DELTA", delta);
+            diag_.LogDiagData(L"USER  THERM AVG reading", kvi_avg);
+            diag_.LogDiagData(L"BLOCK THERM AVG reading", block_avg);
+            diag_.LogDiagData(L"USER / BLOCK THERM DELTA", delta);
         }
         // A NaN delta (infinite readings on both sides) is no agreement.
-        if (delta <= ValidationTolerance) result = 0;
+        if (delta <= settings_.ValidationTolerance) result = 0;
     }
-    RecordValidationEnd(result == 0, num_good_reads, kvi_avg, block_avg);
-    if (log_data) CloseDiagData();
+    record_.ValidationEnd(result == 0, num_good_reads, kvi_avg, block_avg);
+    if (log_data) diag_.CloseDiagData();
     return result;
 }
 

@@ -9,15 +9,15 @@
 
 #include "can/KviComm.h"
 #include "config/KviCalData.h"
+#include "control/DiagFile.h"
+#include "control/KviRecord.h"
+#include "core/KviSettings.h"
 
 constexpr int32_t READINGS_TO_AVG = 5;
 
-// A probe calibration list with 7 or more items was found by the last SetupTherm.
-extern bool& HaveThermometer;
-
 // What the handover shows while it validates, and the window's flag it sets: the probe
-// control window connects itself while it exists. Without a view nothing is shown and the
-// flag reads false.
+// control window is connected while it exists. Without a view nothing is shown and the flag
+// reads false.
 class TThermView {
   public:
     virtual void ShowValidation(int32_t step) = 0;  // the progress shown, advancing by `step`
@@ -32,19 +32,35 @@ class TThermView {
   protected:
     ~TThermView() = default;
 };
-void SetThermView(TThermView* view);
-TThermView* ThermView();
 
-// The handover over the controller routines, for the probe data in `cal`.
+// The handover over the controller routines, for the probe data in `cal`: it validates within
+// the settings' tolerance, writes the diagnostic file in their data directory and the record,
+// and ends a run whose option went away (`progress`) inside one of its waits.
 class TProbeHandover final : public TThermHandover {
   public:
-    explicit TProbeHandover(TKVICalData& cal) : cal_(cal) {}
+    TProbeHandover(TKVICalData& cal, const TKviSettings& settings, const TKviProgress& progress,
+                   TKviRecord& record)
+        : cal_(cal), settings_(settings), progress_(progress), record_(record) {}
     int32_t SetupTherm(TCanComm& link, std::wstring& sErr) override;
     int32_t ValidateThermSetup(TCanComm& link, std::wstring& sErr) override;
     int32_t DisableTherm(TCanComm& link, std::wstring& sErr) override;
 
+    void SetThermView(TThermView* view) { view_ = view; }
+    TThermView* ThermView() const { return view_; }
+
+    // A probe calibration list with 7 or more items was found by the last SetupTherm.
+    bool HaveThermometer = false;
+
   private:
+    void SetRedirection(bool on);
+    bool Redirected() const;
+
     TKVICalData& cal_;
+    const TKviSettings& settings_;
+    const TKviProgress& progress_;
+    TKviRecord& record_;
+    TThermView* view_ = nullptr;
+    TDiagFile diag_;
 };
 
 // Splits comma-separated text: commas separate items; outside double quotes, blanks and

@@ -4,7 +4,7 @@
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
 #include "control/KviRecord.h"
-#include "core/KviGlobals.h"
+#include "core/KviFamily.h"
 #include "core/KviStatus.h"
 #include "option/OptionOps.h"
 #include "option/OptionState.h"
@@ -19,9 +19,22 @@ const wchar_t* const KVIDLG = L"&Measure,Kelvane Insert";
 
 namespace {
 
+TOptionState& St() {
+    return OptionState();
+}
+TKviProbe& Probe() {
+    return OptionState().Probe;
+}
+TKviSettings& Settings() {
+    return OptionState().Probe.Settings;
+}
+TKviProgress& Progress() {
+    return OptionState().Probe.Progress;
+}
+
 // True from a completed Install to the next Uninstall.
 bool Installed() {
-    return frmKVI != nullptr;
+    return St().frmKVI != nullptr;
 }
 
 void FreeRetiredWindows() {
@@ -35,10 +48,10 @@ void RollBackInstall();
 
 // The host's answer to a menu call is not used, whatever its type.
 void MenuCall(const wchar_t* method, const wchar_t* text, int32_t& id) {
-    if (!SceptraLoaded || !Sceptra) return;
-    std::vector<plat::TAutoArg> args = {plat::TAutoArg::IntRef(&OptionID),
+    if (!St().Host.SceptraLoaded || !St().Host.Sceptra) return;
+    std::vector<plat::TAutoArg> args = {plat::TAutoArg::IntRef(&St().Host.OptionID),
                                         plat::TAutoArg::Str(text), plat::TAutoArg::IntRef(&id)};
-    Sceptra->Call(method, args, plat::TAutoResult::Ignored);
+    St().Host.Sceptra->Call(method, args, plat::TAutoResult::Ignored);
 }
 
 }  // namespace
@@ -49,28 +62,28 @@ int32_t OptionInstall(int32_t hOption, int32_t hWnd, int32_t bSimulate) {
     // one pair of menu items); the probe window is brought forward.
     if (Installed()) {
         plat::DebugOutput(L"Installing KVI Option");
-        frmKVI->SetWindowState(plat::TWindowState::Normal);
-        frmKVI->Show();
+        St().frmKVI->SetWindowState(plat::TWindowState::Normal);
+        St().frmKVI->Show();
         return 0;
     }
-    shutting_down = false;
+    Progress().shutting_down = false;
     FreeRetiredWindows();
     plat::DebugOutput(L"Installing KVI Option");
 
-    SystemSimulation = (bSimulate & 0xFF) != 0 ? 3 : 0;
+    Settings().SystemSimulation = (bSimulate & 0xFF) != 0 ? 3 : 0;
 
-    SCiConnectToSceptra();
-    if (!SceptraLoaded) {
+    SCiConnectToSceptra(St().Host, Settings().ParentProcess);
+    if (!St().Host.SceptraLoaded) {
         const wchar_t* text = L"System error, unable to activate Kelvane Insert Option.";
         plat::DebugOutput(text);
         plat::ErrorBox(L"Kelvane Insert Option", text);
         return Value;
     }
 
-    OptionID = hOption;
-    ++InstallGeneration;
-    KviState = UNINITIALIZED;
-    KviConfig.clear();
+    St().Host.OptionID = hOption;
+    ++Progress().InstallGeneration;
+    Progress().KviState = UNINITIALIZED;
+    Settings().KviConfig.clear();
     try {
         InstallParts(hWnd);
     } catch (...) {
@@ -90,114 +103,116 @@ namespace {
 void InstallParts(int32_t hWnd) {
     TOptionState& state = OptionState();
     state.AboutItemAdded = false;
-    frmKVI = std::make_unique<TfrmKVI>();
-    frmAbout = std::make_unique<TfrmAbout>();
+    St().frmKVI = std::make_unique<TfrmKVI>(Probe());
+    St().frmAbout = std::make_unique<TfrmAbout>();
     if (hWnd != 0) {
         // Window handles are 32-bit values, also in 64-bit processes; sign-extend as Windows does.
-        frmKVI->SetOwnerWindow(static_cast<intptr_t>(hWnd));
-        frmAbout->SetOwnerWindow(static_cast<intptr_t>(hWnd));
+        St().frmKVI->SetOwnerWindow(static_cast<intptr_t>(hWnd));
+        St().frmAbout->SetOwnerWindow(static_cast<intptr_t>(hWnd));
     }
-    frmKVI->Show();
+    St().frmKVI->Show();
 
-    if (!KviIni) {
-        KviIni = std::make_unique<TKviIniFile>();
-        sKviDir = KviFamily(ParentProcess).DataDir;
-        KviIni->LoadIniFile(sKviDir);
+    if (!Probe().KviIni) {
+        Probe().KviIni = std::make_unique<TKviIniFile>();
+        Settings().sKviDir = KviFamily(Settings().ParentProcess).DataDir;
+        Probe().KviIni->LoadIniFile(Settings().sKviDir, Settings());
     }
 
-    if (!KviConfig.empty()) {
-        frmKVI->szSerial->SetText(KviConfig);
-        frmKVI->szSerial->SetTextColor(plat::TTextColor::WindowText);
-        frmKVI->Repaint();
+    if (!Settings().KviConfig.empty()) {
+        St().frmKVI->szSerial->SetText(Settings().KviConfig);
+        St().frmKVI->szSerial->SetTextColor(plat::TTextColor::WindowText);
+        St().frmKVI->Repaint();
     }
 
     plat::DebugOutput(L"Initializing CAN network");
-    CanComm = std::make_shared<TCanComm>(ParentProcess);
-    CanComm->Handover = &state.Handover;
+    Probe().CanComm =
+        std::make_shared<TCanComm>(Settings().ParentProcess, Settings().SystemSimulation);
+    Probe().CanComm->Handover = &Probe().Handover;
     std::wstring sErr;
-    if (CanComm->InitComm(sErr) != 0) {
+    if (Probe().CanComm->InitComm(sErr) != 0) {
         AppendStatus(L"Failed to connect to the Calvaro system (" +
-                     std::wstring(KviFamily(ParentProcess).ModuleName) + L")");
+                     std::wstring(KviFamily(Settings().ParentProcess).ModuleName) + L")");
     } else {
         std::wstring line =
-            L"CAN Network Initialized, Calvaro node = " + std::to_wstring(CanComm->CanNode);
+            L"CAN Network Initialized, Calvaro node = " + std::to_wstring(Probe().CanComm->CanNode);
         AppendStatus(line);
         plat::DebugOutput(line);
     }
 
-    MenuCall(L"AddMenuItem", ABOUTDLG, dlgAboutID);
+    MenuCall(L"AddMenuItem", ABOUTDLG, St().dlgAboutID);
     state.AboutItemAdded = true;
-    MenuCall(L"AddMenuItem", KVIDLG, dlgKviID);
-    RecordInstall();
+    MenuCall(L"AddMenuItem", KVIDLG, St().dlgKviID);
+    Probe().Record.Install(Settings());
 }
 
 void RetireWindows() {
     TOptionState& state = OptionState();
-    if (frmKVI) {
-        if (ThermView() == frmKVI.get()) SetThermView(nullptr);
-        frmKVI->Close();
-        state.RetiredProbeWindows.push_back(std::move(frmKVI));
+    if (St().frmKVI) {
+        if (Probe().Handover.ThermView() == St().frmKVI.get())
+            Probe().Handover.SetThermView(nullptr);
+        St().frmKVI->Close();
+        state.RetiredProbeWindows.push_back(std::move(St().frmKVI));
     }
-    if (frmAbout) {
-        frmAbout->Close();
-        state.RetiredAboutBoxes.push_back(std::move(frmAbout));
+    if (St().frmAbout) {
+        St().frmAbout->Close();
+        state.RetiredAboutBoxes.push_back(std::move(St().frmAbout));
     }
     FreeRetiredWindows();
 }
 
 // What Install built in the host, let go of: the end of an Uninstall and of a failed Install.
 void ReleaseInstalled() {
-    KviIni.reset();
+    Probe().KviIni.reset();
     RetireWindows();
-    SCiReleaseSceptra();
-    OptionID = 0;
+    SCiReleaseSceptra(St().Host);
+    St().Host.OptionID = 0;
 }
 
 void RollBackInstall() {
-    shutting_down = true;
-    ++InstallGeneration;
+    Progress().shutting_down = true;
+    ++Progress().InstallGeneration;
     if (OptionState().AboutItemAdded) {
         OptionState().AboutItemAdded = false;
         // The error that failed the Install is the one the host gets.
         try {
-            MenuCall(L"DeleteMenuItem", ABOUTDLG, dlgAboutID);
+            MenuCall(L"DeleteMenuItem", ABOUTDLG, St().dlgAboutID);
         } catch (...) {
         }
     }
-    if (CanComm) CanComm->CloseComm();
+    if (Probe().CanComm) Probe().CanComm->CloseComm();
     ReleaseInstalled();
 }
 
 }  // namespace
 
 int32_t OptionUninstall() {
-    shutting_down = true;
-    ++InstallGeneration;
+    Progress().shutting_down = true;
+    ++Progress().InstallGeneration;
     // No monitoring tick may start a switch while the option is taken down.
-    if (frmKVI) frmKVI->Timer->SetEnabled(false);
-    if (CanComm) {
+    if (St().frmKVI) St().frmKVI->Timer->SetEnabled(false);
+    if (Probe().CanComm) {
         std::wstring sErr;
-        if (Installed()) CanComm->DisableTherm(sErr);
-        CanComm->CloseComm();
+        if (Installed()) Probe().CanComm->DisableTherm(sErr);
+        Probe().CanComm->CloseComm();
     }
-    RecordUninstall();
+    Probe().Record.Uninstall();
     plat::ProcessMessages();
     if (Installed()) {
-        MenuCall(L"DeleteMenuItem", ABOUTDLG, dlgAboutID);
-        MenuCall(L"DeleteMenuItem", KVIDLG, dlgKviID);
+        MenuCall(L"DeleteMenuItem", ABOUTDLG, St().dlgAboutID);
+        MenuCall(L"DeleteMenuItem", KVIDLG, St().dlgKviID);
     }
     ReleaseInstalled();
     return 1;
 }
 
 int32_t OptionCommandMessage(int32_t lMsgId, int32_t, int32_t) {
-    if (lMsgId == dlgKviID && frmKVI) {
-        frmKVI->SetWindowState(plat::TWindowState::Normal);
-        frmKVI->Show();
+    if (lMsgId == St().dlgKviID && St().frmKVI) {
+        St().frmKVI->SetWindowState(plat::TWindowState::Normal);
+        St().frmKVI->Show();
     }
-    if (lMsgId == dlgAboutID && frmAbout) {
-        frmAbout->SetWindowState(plat::TWindowState::Normal);
-        frmAbout->Show();
+    if (lMsgId == St().dlgAboutID && St().frmAbout) {
+        St().frmAbout->SetWindowState(plat::TWindowState::Normal);
+        St().frmAbout->Show();
     }
     return 0;
 }
@@ -205,8 +220,8 @@ int32_t OptionCommandMessage(int32_t lMsgId, int32_t, int32_t) {
 bool OptionCanUnload() {
     FreeRetiredWindows();
     const TOptionState& state = OptionState();
-    return !Installed() && !frmAbout && state.RetiredProbeWindows.empty() &&
-           state.RetiredAboutBoxes.empty() && !Sceptra;
+    return !Installed() && !St().frmAbout && state.RetiredProbeWindows.empty() &&
+           state.RetiredAboutBoxes.empty() && !St().Host.Sceptra;
 }
 
 void OptionReset() {
@@ -220,13 +235,13 @@ void OptionReset() {
 // hook, COM object or library is torn down there, neither here nor by a static destructor.
 void OptionAbandon() {
     TOptionState& state = OptionState();
-    static_cast<void>(frmKVI.release());
-    static_cast<void>(frmAbout.release());
+    static_cast<void>(St().frmKVI.release());
+    static_cast<void>(St().frmAbout.release());
     for (auto& w : state.RetiredProbeWindows)
         static_cast<void>(w.release());
     for (auto& w : state.RetiredAboutBoxes)
         static_cast<void>(w.release());
-    static_cast<void>(Sceptra.release());
+    static_cast<void>(St().Host.Sceptra.release());
     // The link and the reader hold no system resource their destructors would give back.
     state.Clear();
 }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/KviErrors.h"
-#include "core/KviGlobals.h"
 #include "core/KviFamily.h"
 
 int32_t SCiFamilyOf(const std::wstring& exePath, std::wstring& progId) {
@@ -13,10 +12,10 @@ int32_t SCiFamilyOf(const std::wstring& exePath, std::wstring& progId) {
     return family;
 }
 
-int32_t SCiConnectToSceptra() {
-    if (SceptraLoaded) return 0;
-    dbgMsg = L"Connecting to Sceptra";
-    plat::DebugOutput(dbgMsg);
+int32_t SCiConnectToSceptra(THostLink& host, int32_t& ParentProcess) {
+    if (host.SceptraLoaded) return 0;
+    host.dbgMsg = L"Connecting to Sceptra";
+    plat::DebugOutput(host.dbgMsg);
     ParentProcess = 0;
 
     // The executable's path is read into a buffer of 1024 characters.
@@ -26,47 +25,47 @@ int32_t SCiConnectToSceptra() {
     ParentProcess = SCiFamilyOf(exe, progId);
 
     if (!progId.empty()) {
-        Sceptra = plat::CreateAutoObject(progId);
-        SceptraLoaded = Sceptra != nullptr;
+        host.Sceptra = plat::CreateAutoObject(progId);
+        host.SceptraLoaded = host.Sceptra != nullptr;
     }
 
-    if (SceptraLoaded && KviFamily(ParentProcess).AsksChamberTemp) {
+    if (host.SceptraLoaded && KviFamily(ParentProcess).AsksChamberTemp) {
         double temp = 0;
         int32_t state = 0;
         try {
             std::vector<plat::TAutoArg> args = {plat::TAutoArg::DoubleRef(&temp),
                                                 plat::TAutoArg::IntRef(&state)};
             // Only whether the host answers counts; its answer is not looked at.
-            Sceptra->Call(L"GetChamberTemp", args, plat::TAutoResult::Ignored);
-            GetChamberTempValid = true;
+            host.Sceptra->Call(L"GetChamberTemp", args, plat::TAutoResult::Ignored);
+            host.GetChamberTempValid = true;
         } catch (const TAutomationError&) {
             // The host cannot serve chamber temperatures; the flag stays as it was.
         }
     }
 
-    dbgMsg = L"Connected...";
-    plat::DebugOutput(dbgMsg);
+    host.dbgMsg = L"Connected...";
+    plat::DebugOutput(host.dbgMsg);
     return 0;
 }
 
-int32_t SCiLogError(enSEVERITY severity, const std::wstring& funcName,
+int32_t SCiLogError(THostLink& host, enSEVERITY severity, const std::wstring& funcName,
                     const std::wstring& errorMessage) {
-    if (!SceptraLoaded || !Sceptra) return 1;
+    if (!host.SceptraLoaded || !host.Sceptra) return 1;
     std::vector<plat::TAutoArg> args = {
-        plat::TAutoArg::IntRef(&OptionID), plat::TAutoArg::Int(static_cast<int32_t>(severity)),
+        plat::TAutoArg::IntRef(&host.OptionID), plat::TAutoArg::Int(static_cast<int32_t>(severity)),
         plat::TAutoArg::Str(funcName), plat::TAutoArg::Str(errorMessage),
         plat::TAutoArg::Cy(TIMEOUT)};
-    return Sceptra->Call(L"LogError", args, plat::TAutoResult::Integer);
+    return host.Sceptra->Call(L"LogError", args, plat::TAutoResult::Integer);
 }
 
-int32_t SCiGetChamberTemperature(double& Temp, int32_t& state) {
-    if (!SceptraLoaded || !GetChamberTempValid || !Sceptra) return -1;
+int32_t SCiGetChamberTemperature(THostLink& host, double& Temp, int32_t& state) {
+    if (!host.SceptraLoaded || !host.GetChamberTempValid || !host.Sceptra) return -1;
     std::vector<plat::TAutoArg> args = {plat::TAutoArg::DoubleRef(&Temp),
                                         plat::TAutoArg::IntRef(&state)};
-    return Sceptra->Call(L"GetChamberTemp", args, plat::TAutoResult::Integer);
+    return host.Sceptra->Call(L"GetChamberTemp", args, plat::TAutoResult::Integer);
 }
 
-void SCiReleaseSceptra() {
-    Sceptra.reset();
-    SceptraLoaded = false;
+void SCiReleaseSceptra(THostLink& host) {
+    host.Sceptra.reset();
+    host.SceptraLoaded = false;
 }

@@ -11,18 +11,24 @@
 // Sent as the fifth argument of every LogError: currency 5, scaled by 10000.
 constexpr int64_t TIMEOUT = 5 * 10000;
 
-extern std::unique_ptr<plat::TAutoObject>& Sceptra;  // the host object; null when not held
-extern bool& SceptraLoaded;
-extern bool& GetChamberTempValid;
-extern std::wstring& dbgMsg;
+// The host's automation object and what connecting to it found.
+struct THostLink {
+    std::unique_ptr<plat::TAutoObject> Sceptra;  // the host object; null when not held
+    bool SceptraLoaded = false;
+    bool GetChamberTempValid = false;
+    std::wstring dbgMsg;
+    int32_t OptionID = 0;  // the host's handle for the option
+};
 
 // The family of an executable path: its file name, lower-cased and cut at the first ".exe",
 // compared whole with the three host names. Sets progId to the host's ProgID (or empty).
 int32_t SCiFamilyOf(const std::wstring& exePath, std::wstring& progId);
 
-int32_t SCiConnectToSceptra();
-int32_t SCiLogError(enSEVERITY severity, const std::wstring& funcName,
+// Connects `host` to the automation object of the host we run in, whose family it sets in
+// ParentProcess.
+int32_t SCiConnectToSceptra(THostLink& host, int32_t& ParentProcess);
+int32_t SCiLogError(THostLink& host, enSEVERITY severity, const std::wstring& funcName,
                     const std::wstring& errorMessage);
-int32_t SCiGetChamberTemperature(double& Temp, int32_t& state);
+int32_t SCiGetChamberTemperature(THostLink& host, double& Temp, int32_t& state);
 // Releases the host object (at uninstall and when the library unloads).
-void SCiReleaseSceptra();
+void SCiReleaseSceptra(THostLink& host);

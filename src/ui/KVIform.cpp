@@ -7,7 +7,6 @@
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
 #include "control/KviRecord.h"
-#include "core/KviGlobals.h"
 #include "core/KviHostLog.h"
 #include "core/KviNumbers.h"
 #include "core/KviStatus.h"
@@ -40,34 +39,38 @@ TTrendRead ReadOf(int32_t rc, float value) {
 // Without the shared objects (outside Install and Uninstall) a load, setup or reading fails.
 // Each call holds the CAN link it started on: an Uninstall and a new Install can come inside
 // its waits.
-TKviFormCalls DefaultKviFormCalls() {
+TKviFormCalls DefaultKviFormCalls(TKviProbe& probe) {
     TKviFormCalls c;
-    c.LoadCfgFile = [](const std::wstring& dir, const std::wstring& serial) {
-        return KviIni ? KviIni->LoadCfgFile(dir, serial) : 1;
+    c.LoadCfgFile = [&probe](const std::wstring& dir, const std::wstring& serial) {
+        return probe.KviIni ? probe.KviIni->LoadCfgFile(dir, serial, probe.Settings.ParentProcess,
+                                                        probe.KVICalData)
+                            : 1;
     };
-    c.SetupTherm = [](std::wstring& sErr) {
-        const std::shared_ptr<TCanComm> link = CanComm;
+    c.SetupTherm = [&probe](std::wstring& sErr) {
+        const std::shared_ptr<TCanComm> link = probe.CanComm;
         return link ? link->SetupTherm(sErr) : 1;
     };
-    c.ReadTherm = [](int32_t therm, float& value) {
-        const std::shared_ptr<TCanComm> link = CanComm;
+    c.ReadTherm = [&probe](int32_t therm, float& value) {
+        const std::shared_ptr<TCanComm> link = probe.CanComm;
         return link ? CalvaroReadTherm(*link, therm, value) : 1;
     };
-    c.EnableUserPID = [] {
-        const std::shared_ptr<TCanComm> link = CanComm;
-        return link ? CalvaroEnableUserPID(*link, KVICalData) : 1;
+    c.EnableUserPID = [&probe] {
+        const std::shared_ptr<TCanComm> link = probe.CanComm;
+        return link ? CalvaroEnableUserPID(*link, probe.KVICalData) : 1;
     };
-    c.DisableUserPID = [] {
-        const std::shared_ptr<TCanComm> link = CanComm;
-        return link ? CalvaroDisableUserPID(*link, KVICalData) : 1;
+    c.DisableUserPID = [&probe] {
+        const std::shared_ptr<TCanComm> link = probe.CanComm;
+        return link ? CalvaroDisableUserPID(*link, probe.KVICalData) : 1;
     };
     c.Now = [] { return TTrendTime{plat::TickCount(), plat::LocalTimeNow()}; };
     return c;
 }
 
 // The window's original 445 x 317, and the trend strip below.
-TfrmKVI::TfrmKVI()
+TfrmKVI::TfrmKVI(TKviProbe& probe)
     : TForm(L"Corvane Kelvane Insert Option", 445, 317 + TREND_STRIP_HEIGHT),
+      Probe(probe),
+      Calls(DefaultKviFormCalls(probe)),
       m_oTrend(Calls.Now()) {
     using namespace plat;
     Name = L"frmKVI";
@@ -115,12 +118,12 @@ TfrmKVI::TfrmKVI()
     Timer->SetEnabled(true);
 
     SetStatusSink([this](const std::wstring& line) { szStatus->AppendLine(line); }, this);
-    SetThermView(this);
+    Probe.Handover.SetThermView(this);
 }
 
 TfrmKVI::~TfrmKVI() {
     DropStatusSink(this);
-    if (ThermView() == this) SetThermView(nullptr);
+    if (Probe.Handover.ThermView() == this) Probe.Handover.SetThermView(nullptr);
 }
 
 void TfrmKVI::ShowValidation(int32_t step) {
@@ -163,24 +166,24 @@ void TfrmKVI::szSerialClick() {
 // of the button.
 void TfrmKVI::szSerialKeyDown(int key) {
     if (key != kVkReturn || szSerial->Text().empty()) return;
-    KviState = INITIALIZED;
+    Probe.Progress.KviState = INITIALIZED;
     btnContinue->SetTag(CONFIG);
     btnContinueClick();
 }
 
 // Text typed but not confirmed is replaced on every activation.
 void TfrmKVI::FormActivate() {
-    if (KviConfig.empty()) {
+    if (Probe.Settings.KviConfig.empty()) {
         szSerial->SetText(kPlaceholder);
         szSerial->SetTextColor(plat::TTextColor::GrayText);
     } else {
-        szSerial->SetText(KviConfig);
+        szSerial->SetText(Probe.Settings.KviConfig);
         szSerial->SetTextColor(plat::TTextColor::WindowText);
     }
 }
 
 void TfrmKVI::FormClose(plat::TCloseAction& action) {
-    action = shutting_down ? plat::TCloseAction::Free : plat::TCloseAction::Minimize;
+    action = Probe.Progress.shutting_down ? plat::TCloseAction::Free : plat::TCloseAction::Minimize;
 }
 
 void TfrmKVI::btnContinueClick() {
@@ -189,9 +192,9 @@ void TfrmKVI::btnContinueClick() {
     szSerial->SetEnabled(false);
     btnContinue->SetEnabled(false);
 
-    if (btnContinue->Tag() == RECONFIG) KviState = UNINITIALIZED;
+    if (btnContinue->Tag() == RECONFIG) Probe.Progress.KviState = UNINITIALIZED;
 
-    if (KviState == UNINITIALIZED) {
+    if (Probe.Progress.KviState == UNINITIALIZED) {
         if (s.empty() || s == kPlaceholder) {
             szSerial->SetEnabled(true);
             AppendStatus(L"Please enter a serial number for the KVI.");
@@ -199,16 +202,16 @@ void TfrmKVI::btnContinueClick() {
             szSerial->SetTextColor(plat::TTextColor::GrayText);
             szSerial->SetFocus();
         } else {
-            KviState = INITIALIZED;
+            Probe.Progress.KviState = INITIALIZED;
         }
     }
 
-    if (KviState == INITIALIZED) {
-        KviConfig = s;
+    if (Probe.Progress.KviState == INITIALIZED) {
+        Probe.Settings.KviConfig = s;
         m_ePress = TPress::Loading;
-        if (Calls.LoadCfgFile(sKviDir, s) != 0) {
+        if (Calls.LoadCfgFile(Probe.Settings.sKviDir, s) != 0) {
             AppendStatus(L"Unable to load KVI configuration file.");
-            KviState = UNINITIALIZED;
+            Probe.Progress.KviState = UNINITIALIZED;
         } else {
             AppendStatus(L"KVI configuration file sucessfully loaded.");
             AppendStatus(
@@ -216,15 +219,16 @@ void TfrmKVI::btnContinueClick() {
             m_ePress = TPress::SettingUp;
             std::wstring sErr;
             int32_t result = Calls.SetupTherm(sErr);
-            RecordSetup(reconfigure, result == 0, m_bUserWantsRedirection);
+            Probe.Record.Setup(reconfigure, result == 0, m_bUserWantsRedirection,
+                               Probe.Settings.KviConfig);
             m_oTrend.Setup(Calls.Now(), result == 0 && m_bUserWantsRedirection);
             ShowTrend();
-            KviState = CONFIGURED;
+            Probe.Progress.KviState = CONFIGURED;
             if (result == 0) {
                 AppendStatus(L"Temperature control active.");
             } else {
                 AppendStatus(L"Failed to start temperature control.");
-                KviState = INITIALIZED;
+                Probe.Progress.KviState = INITIALIZED;
             }
         }
     }
@@ -234,7 +238,7 @@ void TfrmKVI::btnContinueClick() {
 // Steps 5 and 6 of a press: the button's mode from the state, and the controls back on.
 void TfrmKVI::EndPress() {
     m_ePress = TPress::Idle;
-    if (KviState == CONFIGURED) {
+    if (Probe.Progress.KviState == CONFIGURED) {
         btnContinue->SetText(L"Reconfigure");
         btnContinue->SetTag(RECONFIG);
     } else {
@@ -248,8 +252,8 @@ void TfrmKVI::EndPress() {
 // A press that failed with an exception ends as the step that failed would have ended: a
 // load as a failed load, a setup as a failed setup.
 void TfrmKVI::RecoverPress() {
-    if (m_ePress == TPress::Loading) KviState = UNINITIALIZED;
-    if (m_ePress == TPress::SettingUp) KviState = INITIALIZED;
+    if (m_ePress == TPress::Loading) Probe.Progress.KviState = UNINITIALIZED;
+    if (m_ePress == TPress::SettingUp) Probe.Progress.KviState = INITIALIZED;
     EndPress();
 }
 
@@ -279,13 +283,14 @@ void TfrmKVI::OnTimer() {
 
     // While the count runs, bOpen is the verdict that disagrees: failed readings count toward
     // the fall-back, good ones toward the return.
-    const bool switchDue = m_iThermometerCount >= (bOpen ? FallbackCount : kReturnTicks);
+    const bool switchDue =
+        m_iThermometerCount >= (bOpen ? Probe.Settings.FallbackCount : kReturnTicks);
     if (switchDue) {
         // A switch that keeps failing is retried after as many ticks again without a word: the
         // operator has been told once, and hears again when a retry gets through.
         const bool retry = m_bSwitchFailing;
-        RecordSwitchStart(readAt.local, iError, m_fTemperature,
-                          bOpen ? TRecordEvent::FallBack : TRecordEvent::Return);
+        Probe.Record.SwitchStart(readAt.local, iError, m_fTemperature,
+                                 bOpen ? TRecordEvent::FallBack : TRecordEvent::Return);
         int32_t switched = bOpen ? Calls.DisableUserPID() : Calls.EnableUserPID();
         // Counted before the host is called: a failing log call must not make every following
         // tick switch again. A switch the controller refused is not recorded, so as many readings
@@ -311,13 +316,13 @@ void TfrmKVI::OnTimer() {
         }
     }
     // A switch that took leaves the verdict at the reading's.
-    RecordTick(readAt.local, iError, m_fTemperature,
-               !switchDue                    ? TRecordEvent::None
-               : m_bThermometerOpen != bOpen ? TRecordEvent::SwitchFailed
-               : bOpen                       ? TRecordEvent::FallBack
-                                             : TRecordEvent::Return);
+    Probe.Record.Tick(readAt.local, iError, m_fTemperature,
+                      !switchDue                    ? TRecordEvent::None
+                      : m_bThermometerOpen != bOpen ? TRecordEvent::SwitchFailed
+                      : bOpen                       ? TRecordEvent::FallBack
+                                                    : TRecordEvent::Return);
     // The switch waited with the message loop running; an Uninstall may have come meanwhile.
-    if (shutting_down || Destroyed()) return;
+    if (Probe.Progress.shutting_down || Destroyed()) return;
     ShowTrend();
     Timer->SetEnabled(true);
 }

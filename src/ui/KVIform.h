@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "control/KviProbe.h"
 #include "control/ThermSetup.h"
 #include "platform/Widgets.h"
 #include "ui/KviTrend.h"
@@ -14,9 +15,9 @@
 // The mode of btnContinue, held in its tag.
 enum CFG_TAGS_TYPE : int32_t { CONFIG = 0, RECONFIG = 1 };
 
-// What the window calls out to. By default KviIni->LoadCfgFile, and CanComm's SetupTherm,
-// CalvaroReadTherm, CalvaroEnableUserPID and CalvaroDisableUserPID on the probe's data; tests
-// replace entries.
+// What the window calls out to. By default the probe's KviIni->LoadCfgFile, and on the probe's
+// CanComm SetupTherm, CalvaroReadTherm, CalvaroEnableUserPID and CalvaroDisableUserPID with the
+// probe's data; tests replace entries.
 struct TKviFormCalls {
     std::function<int32_t(const std::wstring& dir, const std::wstring& serial)> LoadCfgFile;
     std::function<int32_t(std::wstring& sErr)> SetupTherm;
@@ -26,11 +27,12 @@ struct TKviFormCalls {
     // When a reading or switch happened, for the trend strip: the tick counter and local time.
     std::function<TTrendTime()> Now;
 };
-TKviFormCalls DefaultKviFormCalls();
+TKviFormCalls DefaultKviFormCalls(TKviProbe& probe);
 
 class TfrmKVI : public plat::TForm, public TThermView {
   public:
-    TfrmKVI();
+    // The window connects itself to the probe's handover as its view while it exists.
+    explicit TfrmKVI(TKviProbe& probe);
     ~TfrmKVI() override;
 
     // Panels before their controls: members go in reverse order.
@@ -51,7 +53,9 @@ class TfrmKVI : public plat::TForm, public TThermView {
     // The probe thermometer is in charge and is to be watched.
     bool m_bUserWantsRedirection = false;
 
-    TKviFormCalls Calls = DefaultKviFormCalls();
+    // What the window works on.
+    TKviProbe& Probe;
+    TKviFormCalls Calls;
 
     const TTrendModel& Trend() const { return m_oTrend; }
 
@@ -86,5 +90,3 @@ class TfrmKVI : public plat::TForm, public TThermView {
     TPress m_ePress = TPress::Idle;
     TTrendModel m_oTrend;
 };
-
-extern std::unique_ptr<TfrmKVI>& frmKVI;

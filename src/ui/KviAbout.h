@@ -28,5 +28,3 @@ class TfrmAbout : public plat::TForm {
     void btnOKClick();
     void FormClose(plat::TCloseAction& action);
 };
-
-extern std::unique_ptr<TfrmAbout>& frmAbout;

@@ -21,7 +21,7 @@
 #include "control/Calvaro.h"
 #include "control/ThermSetup.h"
 #include "core/KviErrors.h"
-#include "core/KviGlobals.h"
+#include "core/KviSettings.h"
 #include "core/KviStatus.h"
 #include "platform/Platform.h"
 
@@ -330,7 +330,7 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
 bool DownloadSucceeds(const std::wstring& table, const std::wstring& serial) {
     const std::vector<std::wstring> items = SplitCommaText(table);
     if (items.size() <= 6) return false;
-    TCanComm link(CALVARO_EXE);
+    TCanComm link(CALVARO_EXE, 0);
     link.DryRun = true;
     try {
         return CalvaroSendCalTable(link, USER_THERM_IDX, items, serial) == 0;

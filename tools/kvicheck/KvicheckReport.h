@@ -11,7 +11,7 @@
 #include "Kvicheck.h"
 #include "config/KviCalData.h"
 #include "config/KviIniFile.h"
-#include "core/KviGlobals.h"
+#include "core/KviSettings.h"
 #include "core/KviText.h"
 
 // The lists of findings are cut so that a hostile file gives a report one can read.

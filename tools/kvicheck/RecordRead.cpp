@@ -10,7 +10,7 @@
 #include "config/KviIniFile.h"
 #include "control/KviRecordFormat.h"
 #include "core/KviDays.h"
-#include "core/KviGlobals.h"
+#include "core/KviSettings.h"
 #include "core/KviText.h"
 #include "platform/Platform.h"
 

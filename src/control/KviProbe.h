@@ -1,0 +1,24 @@
+#pragma once
+// The probe's side of the option, what the probe control window works on: the settings and
+// progress, the settings reader, the probe's calibration data, the CAN link with the handover
+// it carries, and the record. The option holds one for as long as it is loaded.
+#include <memory>
+
+#include "can/KviComm.h"
+#include "config/KviCalData.h"
+#include "config/KviIniFile.h"
+#include "control/KviRecord.h"
+#include "control/ThermSetup.h"
+#include "core/KviSettings.h"
+
+struct TKviProbe {
+    TKviSettings Settings;
+    TKviProgress Progress;
+    std::unique_ptr<TKviIniFile> KviIni;
+    TKVICalData KVICalData;
+    // Shared, so that a routine waiting on a link keeps it alive through an Uninstall and a new
+    // Install that come inside its wait.
+    std::shared_ptr<TCanComm> CanComm;
+    TKviRecord Record;
+    TProbeHandover Handover{KVICalData, Settings, Progress, Record};
+};
