@@ -11,7 +11,9 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 include(${CMAKE_SOURCE_DIR}/cmake/unit-tests.cmake)
-target_link_options(unit_tests PRIVATE ${KVI_SANITIZE})
+foreach(t ${KVI_UNIT_TEST_TARGETS})
+    target_link_options(${t} PRIVATE ${KVI_SANITIZE})
+endforeach()
 # A C locale with a decimal comma, for the tests of number text under a host's locale: the
 # machine may have none installed, so one is made here from glibc's sources.
 set(KVI_TEST_LOCALES ${CMAKE_BINARY_DIR}/locales)
@@ -21,8 +23,10 @@ if(KVI_LOCALEDEF AND NOT EXISTS ${KVI_TEST_LOCALES}/de_DE.UTF-8)
     execute_process(COMMAND ${KVI_LOCALEDEF} -i de_DE -f UTF-8 ${KVI_TEST_LOCALES}/de_DE.UTF-8
                     OUTPUT_QUIET ERROR_QUIET)
 endif()
-gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST
-                     PROPERTIES ENVIRONMENT LOCPATH=${KVI_TEST_LOCALES})
+foreach(t ${KVI_UNIT_TEST_TARGETS})
+    gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT LOCPATH=${KVI_TEST_LOCALES})
+endforeach()
 
 file(GLOB KVI_TOOL_DIRS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/CMakeLists.txt)
 foreach(f ${KVI_TOOL_DIRS})

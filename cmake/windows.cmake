@@ -34,13 +34,16 @@ else()
     add_library(cancomm_import ALIAS cancomm)
 endif()
 
-# The unit tests again, 32- or 64-bit, under Wine: one process for the whole suite.
+# The unit tests again, 32- or 64-bit, under Wine: one process for each test executable.
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(${CMAKE_SOURCE_DIR}/cmake/unit-tests.cmake)
-add_test(NAME unit_tests COMMAND unit_tests --gtest_brief=1)
+foreach(t ${KVI_UNIT_TEST_TARGETS})
+    add_test(NAME ${t} COMMAND ${t} --gtest_brief=1)
+    set_tests_properties(${t} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()
 
 # A test that runs under Wine. On a machine without 32-bit Wine the 32-bit ones report a skip.
 function(kvi_wine_test name)
@@ -100,4 +103,3 @@ add_test(NAME cancomm_exports
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KVI_OBJDUMP} -DDLL=$<TARGET_FILE:cancomm>
                  -P ${CMAKE_SOURCE_DIR}/cmake/check-cancomm-exports.cmake)
 
-set_tests_properties(unit_tests PROPERTIES SKIP_RETURN_CODE 77)

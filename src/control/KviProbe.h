@@ -20,5 +20,6 @@ struct TKviProbe {
     // Install that come inside its wait.
     std::shared_ptr<TCanComm> CanComm;
     TKviRecord Record;
-    TProbeHandover Handover{KVICalData, Settings, Progress, Record};
+    TThermViewSlot ViewSlot;
+    TProbeHandover Handover{KVICalData, Settings, Progress, Record, ViewSlot};
 };

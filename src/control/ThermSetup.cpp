@@ -66,11 +66,11 @@ void DropProbe(TCanComm& link, TKVICalData& cal, bool probeControls,
 }  // namespace
 
 void TProbeHandover::SetRedirection(bool on) {
-    if (view_) view_->SetUserWantsRedirection(on);
+    if (view_.View) view_.View->SetUserWantsRedirection(on);
 }
 
 bool TProbeHandover::Redirected() const {
-    return view_ && view_->UserWantsRedirection();
+    return view_.View && view_.View->UserWantsRedirection();
 }
 
 std::vector<std::wstring> SplitCommaText(const std::wstring& text) {
@@ -199,12 +199,12 @@ int32_t TProbeHandover::ValidateThermSetup(TCanComm& link, std::wstring&) {
         return 1;
     };
 
-    if (view_) view_->ShowValidation(300 / (READINGS_TO_AVG + 5));
+    if (view_.View) view_.View->ShowValidation(300 / (READINGS_TO_AVG + 5));
 
     for (int i = 0; i < 5; ++i) {
         Sleeper(1000);
         if (run.Abandoned()) return abandon();
-        if (view_) view_->StepValidation();
+        if (view_.View) view_.View->StepValidation();
     }
 
     for (int32_t n = 0; n < READINGS_TO_AVG; ++n) {
@@ -232,11 +232,11 @@ int32_t TProbeHandover::ValidateThermSetup(TCanComm& link, std::wstring&) {
             LogFailure(diag_, L"BLOCK THERM reading (", n, fBlockTemp, rcBlock);
         }
         record_.ValidationStep(n, rcBlock, fBlockTemp, rcUser, fUserTemp);
-        if (view_) view_->ValidationReading(rcBlock, fBlockTemp, rcUser, fUserTemp);
-        if (view_) view_->StepValidation();
+        if (view_.View) view_.View->ValidationReading(rcBlock, fBlockTemp, rcUser, fUserTemp);
+        if (view_.View) view_.View->StepValidation();
     }
 
-    if (view_) view_->HideValidation();
+    if (view_.View) view_.View->HideValidation();
 
     if (!std::isnan(kvi_sum) && !std::isnan(block_sum) && num_good_reads != 0) {
         kvi_avg = kvi_sum / static_cast<float>(num_good_reads);

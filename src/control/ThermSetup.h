@@ -33,20 +33,23 @@ class TThermView {
     ~TThermView() = default;
 };
 
+// Where the handover finds its view: the probe control window puts itself there while it
+// exists.
+struct TThermViewSlot {
+    TThermView* View = nullptr;
+};
+
 // The handover over the controller routines, for the probe data in `cal`: it validates within
 // the settings' tolerance, writes the diagnostic file in their data directory and the record,
 // and ends a run whose option went away (`progress`) inside one of its waits.
 class TProbeHandover final : public TThermHandover {
   public:
     TProbeHandover(TKVICalData& cal, const TKviSettings& settings, const TKviProgress& progress,
-                   TKviRecord& record)
-        : cal_(cal), settings_(settings), progress_(progress), record_(record) {}
+                   TKviRecord& record, const TThermViewSlot& view)
+        : cal_(cal), settings_(settings), progress_(progress), record_(record), view_(view) {}
     int32_t SetupTherm(TCanComm& link, std::wstring& sErr) override;
     int32_t ValidateThermSetup(TCanComm& link, std::wstring& sErr) override;
     int32_t DisableTherm(TCanComm& link, std::wstring& sErr) override;
-
-    void SetThermView(TThermView* view) { view_ = view; }
-    TThermView* ThermView() const { return view_; }
 
     // A probe calibration list with 7 or more items was found by the last SetupTherm.
     bool HaveThermometer = false;
@@ -59,7 +62,7 @@ class TProbeHandover final : public TThermHandover {
     const TKviSettings& settings_;
     const TKviProgress& progress_;
     TKviRecord& record_;
-    TThermView* view_ = nullptr;
+    const TThermViewSlot& view_;
     TDiagFile diag_;
 };
 

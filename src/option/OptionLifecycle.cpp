@@ -3,6 +3,8 @@
 
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
+#include "control/Calvaro.h"
+#include "control/KviProbe.h"
 #include "control/KviRecord.h"
 #include "core/KviFamily.h"
 #include "core/KviStatus.h"
@@ -45,6 +47,35 @@ void FreeRetiredWindows() {
 
 void InstallParts(int32_t hWnd);
 void RollBackInstall();
+
+// The probe window's calls, on the probe's loader, link and data. Without them (outside Install
+// and Uninstall) a load, setup or reading fails. Each call holds the CAN link it started on: an
+// Uninstall and a new Install can come inside its waits.
+TKviFormCalls ProbeCalls(TKviProbe& probe) {
+    TKviFormCalls c = DefaultKviFormCalls();
+    c.LoadCfgFile = [&probe](const std::wstring& dir, const std::wstring& serial) {
+        return probe.KviIni ? probe.KviIni->LoadCfgFile(dir, serial, probe.Settings.ParentProcess,
+                                                        probe.KVICalData)
+                            : 1;
+    };
+    c.SetupTherm = [&probe](std::wstring& sErr) {
+        const std::shared_ptr<TCanComm> link = probe.CanComm;
+        return link ? link->SetupTherm(sErr) : 1;
+    };
+    c.ReadTherm = [&probe](int32_t therm, float& value) {
+        const std::shared_ptr<TCanComm> link = probe.CanComm;
+        return link ? CalvaroReadTherm(*link, therm, value) : 1;
+    };
+    c.EnableUserPID = [&probe] {
+        const std::shared_ptr<TCanComm> link = probe.CanComm;
+        return link ? CalvaroEnableUserPID(*link, probe.KVICalData) : 1;
+    };
+    c.DisableUserPID = [&probe] {
+        const std::shared_ptr<TCanComm> link = probe.CanComm;
+        return link ? CalvaroDisableUserPID(*link, probe.KVICalData) : 1;
+    };
+    return c;
+}
 
 // The host's answer to a menu call is not used, whatever its type.
 void MenuCall(const wchar_t* method, const wchar_t* text, int32_t& id) {
@@ -103,7 +134,9 @@ namespace {
 void InstallParts(int32_t hWnd) {
     TOptionState& state = OptionState();
     state.AboutItemAdded = false;
-    St().frmKVI = std::make_unique<TfrmKVI>(Probe());
+    St().frmKVI = std::make_unique<TfrmKVI>(
+        TKviFormParts{Settings(), Progress(), Probe().Record, Probe().ViewSlot});
+    St().frmKVI->Calls = ProbeCalls(Probe());
     St().frmAbout = std::make_unique<TfrmAbout>();
     if (hWnd != 0) {
         // Window handles are 32-bit values, also in 64-bit processes; sign-extend as Windows does.
@@ -148,8 +181,7 @@ void InstallParts(int32_t hWnd) {
 void RetireWindows() {
     TOptionState& state = OptionState();
     if (St().frmKVI) {
-        if (Probe().Handover.ThermView() == St().frmKVI.get())
-            Probe().Handover.SetThermView(nullptr);
+        if (Probe().ViewSlot.View == St().frmKVI.get()) Probe().ViewSlot.View = nullptr;
         St().frmKVI->Close();
         state.RetiredProbeWindows.push_back(std::move(St().frmKVI));
     }

@@ -1,10 +1,7 @@
-#include "config/KviCalData.h"
 #include "ui/KVIform.h"
 
 #include <cmath>
 
-#include "can/KviComm.h"
-#include "config/KviIniFile.h"
 #include "control/Calvaro.h"
 #include "control/KviRecord.h"
 #include "core/KviHostLog.h"
@@ -36,41 +33,21 @@ TTrendRead ReadOf(int32_t rc, float value) {
 
 }  // namespace
 
-// Without the shared objects (outside Install and Uninstall) a load, setup or reading fails.
-// Each call holds the CAN link it started on: an Uninstall and a new Install can come inside
-// its waits.
-TKviFormCalls DefaultKviFormCalls(TKviProbe& probe) {
+TKviFormCalls DefaultKviFormCalls() {
     TKviFormCalls c;
-    c.LoadCfgFile = [&probe](const std::wstring& dir, const std::wstring& serial) {
-        return probe.KviIni ? probe.KviIni->LoadCfgFile(dir, serial, probe.Settings.ParentProcess,
-                                                        probe.KVICalData)
-                            : 1;
-    };
-    c.SetupTherm = [&probe](std::wstring& sErr) {
-        const std::shared_ptr<TCanComm> link = probe.CanComm;
-        return link ? link->SetupTherm(sErr) : 1;
-    };
-    c.ReadTherm = [&probe](int32_t therm, float& value) {
-        const std::shared_ptr<TCanComm> link = probe.CanComm;
-        return link ? CalvaroReadTherm(*link, therm, value) : 1;
-    };
-    c.EnableUserPID = [&probe] {
-        const std::shared_ptr<TCanComm> link = probe.CanComm;
-        return link ? CalvaroEnableUserPID(*link, probe.KVICalData) : 1;
-    };
-    c.DisableUserPID = [&probe] {
-        const std::shared_ptr<TCanComm> link = probe.CanComm;
-        return link ? CalvaroDisableUserPID(*link, probe.KVICalData) : 1;
-    };
+    c.LoadCfgFile = [](const std::wstring&, const std::wstring&) { return 1; };
+    c.SetupTherm = [](std::wstring&) { return 1; };
+    c.ReadTherm = [](int32_t, float&) { return 1; };
+    c.EnableUserPID = [] { return 1; };
+    c.DisableUserPID = [] { return 1; };
     c.Now = [] { return TTrendTime{plat::TickCount(), plat::LocalTimeNow()}; };
     return c;
 }
 
 // The window's original 445 x 317, and the trend strip below.
-TfrmKVI::TfrmKVI(TKviProbe& probe)
+TfrmKVI::TfrmKVI(TKviFormParts parts)
     : TForm(L"Corvane Kelvane Insert Option", 445, 317 + TREND_STRIP_HEIGHT),
-      Probe(probe),
-      Calls(DefaultKviFormCalls(probe)),
+      Parts(parts),
       m_oTrend(Calls.Now()) {
     using namespace plat;
     Name = L"frmKVI";
@@ -118,12 +95,12 @@ TfrmKVI::TfrmKVI(TKviProbe& probe)
     Timer->SetEnabled(true);
 
     SetStatusSink([this](const std::wstring& line) { szStatus->AppendLine(line); }, this);
-    Probe.Handover.SetThermView(this);
+    Parts.ViewSlot.View = this;
 }
 
 TfrmKVI::~TfrmKVI() {
     DropStatusSink(this);
-    if (Probe.Handover.ThermView() == this) Probe.Handover.SetThermView(nullptr);
+    if (Parts.ViewSlot.View == this) Parts.ViewSlot.View = nullptr;
 }
 
 void TfrmKVI::ShowValidation(int32_t step) {
@@ -166,24 +143,24 @@ void TfrmKVI::szSerialClick() {
 // of the button.
 void TfrmKVI::szSerialKeyDown(int key) {
     if (key != kVkReturn || szSerial->Text().empty()) return;
-    Probe.Progress.KviState = INITIALIZED;
+    Parts.Progress.KviState = INITIALIZED;
     btnContinue->SetTag(CONFIG);
     btnContinueClick();
 }
 
 // Text typed but not confirmed is replaced on every activation.
 void TfrmKVI::FormActivate() {
-    if (Probe.Settings.KviConfig.empty()) {
+    if (Parts.Settings.KviConfig.empty()) {
         szSerial->SetText(kPlaceholder);
         szSerial->SetTextColor(plat::TTextColor::GrayText);
     } else {
-        szSerial->SetText(Probe.Settings.KviConfig);
+        szSerial->SetText(Parts.Settings.KviConfig);
         szSerial->SetTextColor(plat::TTextColor::WindowText);
     }
 }
 
 void TfrmKVI::FormClose(plat::TCloseAction& action) {
-    action = Probe.Progress.shutting_down ? plat::TCloseAction::Free : plat::TCloseAction::Minimize;
+    action = Parts.Progress.shutting_down ? plat::TCloseAction::Free : plat::TCloseAction::Minimize;
 }
 
 void TfrmKVI::btnContinueClick() {
@@ -192,9 +169,9 @@ void TfrmKVI::btnContinueClick() {
     szSerial->SetEnabled(false);
     btnContinue->SetEnabled(false);
 
-    if (btnContinue->Tag() == RECONFIG) Probe.Progress.KviState = UNINITIALIZED;
+    if (btnContinue->Tag() == RECONFIG) Parts.Progress.KviState = UNINITIALIZED;
 
-    if (Probe.Progress.KviState == UNINITIALIZED) {
+    if (Parts.Progress.KviState == UNINITIALIZED) {
         if (s.empty() || s == kPlaceholder) {
             szSerial->SetEnabled(true);
             AppendStatus(L"Please enter a serial number for the KVI.");
@@ -202,16 +179,16 @@ void TfrmKVI::btnContinueClick() {
             szSerial->SetTextColor(plat::TTextColor::GrayText);
             szSerial->SetFocus();
         } else {
-            Probe.Progress.KviState = INITIALIZED;
+            Parts.Progress.KviState = INITIALIZED;
         }
     }
 
-    if (Probe.Progress.KviState == INITIALIZED) {
-        Probe.Settings.KviConfig = s;
+    if (Parts.Progress.KviState == INITIALIZED) {
+        Parts.Settings.KviConfig = s;
         m_ePress = TPress::Loading;
-        if (Calls.LoadCfgFile(Probe.Settings.sKviDir, s) != 0) {
+        if (Calls.LoadCfgFile(Parts.Settings.sKviDir, s) != 0) {
             AppendStatus(L"Unable to load KVI configuration file.");
-            Probe.Progress.KviState = UNINITIALIZED;
+            Parts.Progress.KviState = UNINITIALIZED;
         } else {
             AppendStatus(L"KVI configuration file sucessfully loaded.");
             AppendStatus(
@@ -219,16 +196,16 @@ void TfrmKVI::btnContinueClick() {
             m_ePress = TPress::SettingUp;
             std::wstring sErr;
             int32_t result = Calls.SetupTherm(sErr);
-            Probe.Record.Setup(reconfigure, result == 0, m_bUserWantsRedirection,
-                               Probe.Settings.KviConfig);
+            Parts.Record.Setup(reconfigure, result == 0, m_bUserWantsRedirection,
+                               Parts.Settings.KviConfig);
             m_oTrend.Setup(Calls.Now(), result == 0 && m_bUserWantsRedirection);
             ShowTrend();
-            Probe.Progress.KviState = CONFIGURED;
+            Parts.Progress.KviState = CONFIGURED;
             if (result == 0) {
                 AppendStatus(L"Temperature control active.");
             } else {
                 AppendStatus(L"Failed to start temperature control.");
-                Probe.Progress.KviState = INITIALIZED;
+                Parts.Progress.KviState = INITIALIZED;
             }
         }
     }
@@ -238,7 +215,7 @@ void TfrmKVI::btnContinueClick() {
 // Steps 5 and 6 of a press: the button's mode from the state, and the controls back on.
 void TfrmKVI::EndPress() {
     m_ePress = TPress::Idle;
-    if (Probe.Progress.KviState == CONFIGURED) {
+    if (Parts.Progress.KviState == CONFIGURED) {
         btnContinue->SetText(L"Reconfigure");
         btnContinue->SetTag(RECONFIG);
     } else {
@@ -252,8 +229,8 @@ void TfrmKVI::EndPress() {
 // A press that failed with an exception ends as the step that failed would have ended: a
 // load as a failed load, a setup as a failed setup.
 void TfrmKVI::RecoverPress() {
-    if (m_ePress == TPress::Loading) Probe.Progress.KviState = UNINITIALIZED;
-    if (m_ePress == TPress::SettingUp) Probe.Progress.KviState = INITIALIZED;
+    if (m_ePress == TPress::Loading) Parts.Progress.KviState = UNINITIALIZED;
+    if (m_ePress == TPress::SettingUp) Parts.Progress.KviState = INITIALIZED;
     EndPress();
 }
 
@@ -284,12 +261,12 @@ void TfrmKVI::OnTimer() {
     // While the count runs, bOpen is the verdict that disagrees: failed readings count toward
     // the fall-back, good ones toward the return.
     const bool switchDue =
-        m_iThermometerCount >= (bOpen ? Probe.Settings.FallbackCount : kReturnTicks);
+        m_iThermometerCount >= (bOpen ? Parts.Settings.FallbackCount : kReturnTicks);
     if (switchDue) {
         // A switch that keeps failing is retried after as many ticks again without a word: the
         // operator has been told once, and hears again when a retry gets through.
         const bool retry = m_bSwitchFailing;
-        Probe.Record.SwitchStart(readAt.local, iError, m_fTemperature,
+        Parts.Record.SwitchStart(readAt.local, iError, m_fTemperature,
                                  bOpen ? TRecordEvent::FallBack : TRecordEvent::Return);
         int32_t switched = bOpen ? Calls.DisableUserPID() : Calls.EnableUserPID();
         // Counted before the host is called: a failing log call must not make every following
@@ -316,13 +293,13 @@ void TfrmKVI::OnTimer() {
         }
     }
     // A switch that took leaves the verdict at the reading's.
-    Probe.Record.Tick(readAt.local, iError, m_fTemperature,
+    Parts.Record.Tick(readAt.local, iError, m_fTemperature,
                       !switchDue                    ? TRecordEvent::None
                       : m_bThermometerOpen != bOpen ? TRecordEvent::SwitchFailed
                       : bOpen                       ? TRecordEvent::FallBack
                                                     : TRecordEvent::Return);
     // The switch waited with the message loop running; an Uninstall may have come meanwhile.
-    if (Probe.Progress.shutting_down || Destroyed()) return;
+    if (Parts.Progress.shutting_down || Destroyed()) return;
     ShowTrend();
     Timer->SetEnabled(true);
 }

@@ -7,17 +7,17 @@
 #include <memory>
 #include <string>
 
-#include "control/KviProbe.h"
+#include "control/KviRecord.h"
 #include "control/ThermSetup.h"
+#include "core/KviSettings.h"
 #include "platform/Widgets.h"
 #include "ui/KviTrend.h"
 
 // The mode of btnContinue, held in its tag.
 enum CFG_TAGS_TYPE : int32_t { CONFIG = 0, RECONFIG = 1 };
 
-// What the window calls out to. By default the probe's KviIni->LoadCfgFile, and on the probe's
-// CanComm SetupTherm, CalvaroReadTherm, CalvaroEnableUserPID and CalvaroDisableUserPID with the
-// probe's data; tests replace entries.
+// What the window calls out to: the option connects the probe's loader, link and controller
+// routines; tests replace entries.
 struct TKviFormCalls {
     std::function<int32_t(const std::wstring& dir, const std::wstring& serial)> LoadCfgFile;
     std::function<int32_t(std::wstring& sErr)> SetupTherm;
@@ -27,12 +27,23 @@ struct TKviFormCalls {
     // When a reading or switch happened, for the trend strip: the tick counter and local time.
     std::function<TTrendTime()> Now;
 };
-TKviFormCalls DefaultKviFormCalls(TKviProbe& probe);
+// Nothing connected: every load, setup, reading and switch fails (1); the clock is the
+// platform's.
+TKviFormCalls DefaultKviFormCalls();
+
+// What the window works on, from the option: the settings and the progress of the set-up, the
+// record, and the slot where the probe's handover finds the window.
+struct TKviFormParts {
+    TKviSettings& Settings;
+    TKviProgress& Progress;
+    TKviRecord& Record;
+    TThermViewSlot& ViewSlot;
+};
 
 class TfrmKVI : public plat::TForm, public TThermView {
   public:
-    // The window connects itself to the probe's handover as its view while it exists.
-    explicit TfrmKVI(TKviProbe& probe);
+    // The window is the handover's view while it exists.
+    explicit TfrmKVI(TKviFormParts parts);
     ~TfrmKVI() override;
 
     // Panels before their controls: members go in reverse order.
@@ -53,9 +64,8 @@ class TfrmKVI : public plat::TForm, public TThermView {
     // The probe thermometer is in charge and is to be watched.
     bool m_bUserWantsRedirection = false;
 
-    // What the window works on.
-    TKviProbe& Probe;
-    TKviFormCalls Calls;
+    TKviFormParts Parts;
+    TKviFormCalls Calls = DefaultKviFormCalls();
 
     const TTrendModel& Trend() const { return m_oTrend; }
 

@@ -55,8 +55,8 @@ TEST_F(ParserBench, HundredThousandLineProbeFile) {
     const std::string text = ProbeFileOf(100000);
     WriteFile(L"C:/CvCalvaro/KVI/big.cfg", text);
     const std::string native = plat::headless::MapPath(L"C:/CvCalvaro/KVI/big.cfg");
-    ParentProcess = CALVARO_EXE;
-    KviConfig = L"big";
+    settings_.ParentProcess = CALVARO_EXE;
+    settings_.KviConfig = L"big";
 
     // The entry list the loaders use; CalLoadFromFile copies it into strings for its callers.
     TKviEntries list;
@@ -66,7 +66,10 @@ TEST_F(ParserBench, HundredThousandLineProbeFile) {
     };
     int32_t result = -1;
     auto probeLoad = [&] {
-        return bench::TimeMs([&] { result = ini_.LoadCfgFile(L"C:/CvCalvaro/KVI/", KviConfig); });
+        return bench::TimeMs([&] {
+            result = ini_.LoadCfgFile(L"C:/CvCalvaro/KVI/", settings_.KviConfig,
+                                      settings_.ParentProcess, cal_);
+        });
     };
     size_t inihEntries = 0;
     int inihResult = -1;
@@ -102,8 +105,8 @@ TEST_F(ParserBench, HundredThousandLineProbeFile) {
     const auto tableLine =
         1 + std::count(text.begin(), text.begin() + static_cast<long>(text.find("TABLE =")), '\n');
     ASSERT_TRUE(inihResult == 0 || inihResult >= tableLine) << inihResult;
-    EXPECT_EQ(KVICalData.NO.InitIE, 1);
-    EXPECT_FALSE(KVICalData.ThermTable.empty());
+    EXPECT_EQ(cal_.NO.InitIE, 1);
+    EXPECT_FALSE(cal_.ThermTable.empty());
     bench::Report("parser.inih_entries", static_cast<double>(inihEntries));
     bench::Report("parser.lines", 100000);
     bench::Report("parser.bytes", static_cast<double>(text.size()));
@@ -120,15 +123,17 @@ TEST_F(ParserBench, HundredThousandLineProbeFile) {
 
 TEST_F(ParserBench, MillionLineProbeFile) {
     WriteFile(L"C:/CvCalvaro/KVI/huge.cfg", ProbeFileOf(1000000));
-    ParentProcess = CALVARO_EXE;
-    KviConfig = L"huge";
+    settings_.ParentProcess = CALVARO_EXE;
+    settings_.KviConfig = L"huge";
     int32_t result = -1;
     std::vector<double> times;
     for (int round = 0; round <= 3; ++round)
-        times.push_back(
-            bench::TimeMs([&] { result = ini_.LoadCfgFile(L"C:/CvCalvaro/KVI/", KviConfig); }));
+        times.push_back(bench::TimeMs([&] {
+            result = ini_.LoadCfgFile(L"C:/CvCalvaro/KVI/", settings_.KviConfig,
+                                      settings_.ParentProcess, cal_);
+        }));
     ASSERT_EQ(result, 0);
-    EXPECT_EQ(KVICalData.NO.InitIE, 1);
+    EXPECT_EQ(cal_.NO.InitIE, 1);
     bench::Report("parser.million_probe_load.first.ms", times[0]);
     times.erase(times.begin());
     bench::Report("parser.million_probe_load.ms", Median(times));

@@ -31,7 +31,7 @@ class RecordBench : public TOptionFixture {
             // The clock moves without running the timer: each tick is this loop's own.
             for (int k = 0; k < kTicks; ++k) {
                 plat::headless::SetNow(plat::headless::Now() + 1000);
-                frmKVI->OnTimer();
+                St().frmKVI->OnTimer();
             }
         });
         OptionUninstall();
@@ -61,8 +61,8 @@ TEST_F(RecordBench, TheRecordsShareOfAMonitoringTick) {
     const double ms = bench::TimeMs([&] {
         for (int k = 0; k < kLines; ++k) {
             if (k % 1000 == 0) plat::headless::SetNow(plat::headless::Now() + 1000);
-            RecordTick(plat::LocalTimeNow(), 0, 4.2f + static_cast<float>(k % 7) * 0.001f,
-                       TRecordEvent::None);
+            Probe().Record.Tick(plat::LocalTimeNow(), 0, 4.2f + static_cast<float>(k % 7) * 0.001f,
+                                TRecordEvent::None);
         }
     });
     const double cpu = CpuMs() - cpu0;

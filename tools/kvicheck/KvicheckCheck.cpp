@@ -21,6 +21,7 @@
 #include "control/Calvaro.h"
 #include "control/ThermSetup.h"
 #include "core/KviErrors.h"
+#include "core/KviFamily.h"
 #include "core/KviSettings.h"
 #include "core/KviStatus.h"
 #include "platform/Platform.h"

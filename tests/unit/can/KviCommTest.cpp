@@ -5,7 +5,8 @@
 #include <cmath>
 
 #include "can/KviComm.h"
-#include "core/KviGlobals.h"
+#include "core/KviFamily.h"
+#include "core/KviSettings.h"
 #include "platform/headless/HeadlessControl.h"
 #include "sim/SimNode.h"
 
@@ -16,21 +17,17 @@ class KviCommTest : public ::testing::Test {
     void SetUp() override {
         plat::headless::Reset();
         sim::Reset();
-        SystemSimulation = 0;
-        hboard = 0;
     }
     void TearDown() override {
-        if (CanComm) CanComm->CloseComm();
-        CanComm.reset();
-        hboard = 0;
-        ParentProcess = 0;
-        SystemSimulation = 0;
+        if (link_) link_->CloseComm();
     }
+    // A link for the family, in the simulation level simulation_.
     TCanComm& Create(int32_t family) {
-        ParentProcess = family;
-        CanComm = std::make_shared<TCanComm>(ParentProcess);
-        return *CanComm;
+        link_ = std::make_shared<TCanComm>(family, simulation_);
+        return *link_;
     }
+    int32_t simulation_ = 0;
+    std::shared_ptr<TCanComm> link_;
 };
 
 TEST_F(KviCommTest, CreatePresetsNodeAndNameByFamily) {
@@ -88,13 +85,12 @@ TEST_F(KviCommTest, InitCommReadsIdentityAndStartsOnlyTheModule) {
     };
     for (const auto& c : cases) {
         sim::Reset();
-        hboard = 0;
         TCanComm& cc = Create(c.family);
         std::wstring err = L"stale";
         EXPECT_EQ(cc.InitComm(err), 0);
         EXPECT_EQ(err, L"");
         EXPECT_TRUE(cc.CanOK);
-        EXPECT_EQ(hboard, 1);
+        EXPECT_EQ(link_->hboard, 1);
         auto expected = opening;
         expected.insert(expected.end(), c.rest.begin(), c.rest.end());
         EXPECT_EQ(sim::Trace(), expected) << c.family;
@@ -132,7 +128,6 @@ TEST_F(KviCommTest, EachFailingStepEndsInitCommWithItsLabel) {
     for (const auto& c : cases) {
         sim::Reset();
         sim::LoadScenario(c.scenario);
-        hboard = 0;
         TCanComm& cc = Create(c.family);
         // The node's own name differs from the preset, to show which fields were replaced.
         sim::SetNodeObject(static_cast<uint8_t>(cc.CanNode), 0x1008, 0, {'N', 'o', 'd', 'e'});
@@ -147,7 +142,7 @@ TEST_F(KviCommTest, EachFailingStepEndsInitCommWithItsLabel) {
 
         // The board stays open after a failure; a second InitComm then does nothing.
         const bool open = c.calls > 1;
-        EXPECT_EQ(hboard != 0, open) << c.scenario;
+        EXPECT_EQ(link_->hboard != 0, open) << c.scenario;
         if (!open) continue;
         err = L"stale";
         EXPECT_EQ(cc.InitComm(err), 0);
@@ -167,11 +162,11 @@ TEST_F(KviCommTest, CloseCommReleasesTheBoardOnce) {
     EXPECT_EQ(cc.CloseComm(), 0);
     EXPECT_EQ(cc.CloseComm(), 0);
     EXPECT_EQ(sim::Trace(), std::vector<std::string>{"CV_ReleaseBoard(board 1)"});
-    EXPECT_EQ(hboard, 0);
+    EXPECT_EQ(link_->hboard, 0);
     // A new link opens the board again.
-    CanComm = std::make_shared<TCanComm>(ParentProcess);
-    EXPECT_EQ(CanComm->InitComm(err), 0);
-    EXPECT_TRUE(CanComm->CanOK);
+    TCanComm& again = Create(CALVARO_EXE);
+    EXPECT_EQ(again.InitComm(err), 0);
+    EXPECT_TRUE(again.CanOK);
 }
 
 TEST_F(KviCommTest, IdentityBytesBecomeLatin1CharactersZeroBytesIncluded) {
@@ -186,13 +181,13 @@ TEST_F(KviCommTest, IdentityBytesBecomeLatin1CharactersZeroBytesIncluded) {
 }
 
 TEST_F(KviCommTest, SimulationMakesNoLibraryCall) {
-    SystemSimulation = 3;
+    simulation_ = 3;
     TCanComm& cc = Create(GLACERA_EXE);
     std::wstring err = L"stale";
     EXPECT_EQ(cc.InitComm(err), 0);
     EXPECT_EQ(err, L"");
     EXPECT_TRUE(cc.CanOK);
-    EXPECT_EQ(hboard, 0);
+    EXPECT_EQ(link_->hboard, 0);
     EXPECT_EQ(cc.DeviceName, L"Corvane Torvex Module");
     EXPECT_EQ(cc.HardwareVersion, L"Simulating");
 
@@ -218,8 +213,7 @@ TEST_F(KviCommTest, ArgumentsWiderThanTheLibraryAreRangeErrorsBeforeAnyCall) {
         {true, 2, 0x6800, 1, -1},   {true, 2, 0x6800, 1, 257},
     };
     for (int sim_level : {0, 3}) {
-        hboard = 0;
-        SystemSimulation = sim_level;
+        simulation_ = sim_level;
         TCanComm& cc = Create(CALVARO_EXE);
         std::wstring err;
         ASSERT_EQ(cc.InitComm(err), 0);
@@ -239,7 +233,7 @@ TEST_F(KviCommTest, ArgumentsWiderThanTheLibraryAreRangeErrorsBeforeAnyCall) {
     }
     // The edges of each range pass to the library, which answers for itself. A write's node is
     // a 32-bit parameter of the library and is not limited.
-    SystemSimulation = 0;
+    simulation_ = 0;
     TCanComm& cc = Create(CALVARO_EXE);
     std::wstring err;
     ASSERT_EQ(cc.InitComm(err), 0);

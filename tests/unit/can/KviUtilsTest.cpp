@@ -13,11 +13,7 @@ namespace {
 
 class KviUtilsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        hl::Reset();
-        BaseTime = 0;
-    }
-    void TearDown() override { BaseTime = 0; }
+    void SetUp() override { hl::Reset(); }
 };
 
 TEST_F(KviUtilsTest, CvGetTimeCountsFromBaseTimeAcrossTheWrap) {
@@ -34,9 +30,8 @@ TEST_F(KviUtilsTest, CvGetTimeCountsFromBaseTimeAcrossTheWrap) {
         {100, 100, 4294967296.0},
     };
     for (const auto& c : cases) {
-        BaseTime = c.base;
         hl::SetNow(c.tick);
-        EXPECT_EQ(CvGetTime(), c.expected) << c.base << " " << c.tick;
+        EXPECT_EQ(CvGetTime(c.base), c.expected) << c.base << " " << c.tick;
     }
 }
 

@@ -10,7 +10,8 @@
 #include "config/KviIniFile.h"
 #include "config/KviNumberSyntax.h"
 #include "core/KviErrors.h"
-#include "core/KviGlobals.h"
+#include "core/KviFamily.h"
+#include "core/KviSettings.h"
 #include "core/KviStatus.h"
 #include "platform/Platform.h"
 
@@ -90,21 +91,21 @@ inline std::string DumpConfigBehaviour(const std::wstring& fixtureDir,
            }()) +
            "\n";
 
-    SystemSimulation = 3;
-    KviConfig.clear();
-    const int32_t iniResult = ini.LoadIniFile(workDir);
+    TKviSettings settings;
+    settings.SystemSimulation = 3;
+    const int32_t iniResult = ini.LoadIniFile(workDir, settings);
     out += "LoadIniFile -> " + std::to_string(iniResult) + " simulation " +
-           std::to_string(SystemSimulation) + " serial " + DumpText(KviConfig) + "\n";
+           std::to_string(settings.SystemSimulation) + " serial " + DumpText(settings.KviConfig) +
+           "\n";
     flushLines();
 
     const std::pair<int32_t, const wchar_t*> runs[] = {
         {CALVARO_EXE, L"1234"},        {ORIN_EXE, L"allfamilies"}, {CALVARO_EXE, L"allfamilies"},
         {GLACERA_EXE, L"allfamilies"}, {CALVARO_EXE, L"none"},     {CALVARO_EXE, L"../1234"}};
+    TKVICalData KVICalData;
     for (const auto& [family, serial] : runs) {
-        ParentProcess = family;
-        KviConfig = serial;
         KVICalData.FS.BankHandle = 9;
-        const int32_t cfgResult = ini.LoadCfgFile(workDir, KviConfig);
+        const int32_t cfgResult = ini.LoadCfgFile(workDir, serial, family, KVICalData);
         out += "LoadCfgFile family " + std::to_string(family) + " serial " + DumpText(serial) +
                " -> " + std::to_string(cfgResult) + "\n";
         flushLines();
@@ -117,8 +118,6 @@ inline std::string DumpConfigBehaviour(const std::wstring& fixtureDir,
         out += "  table " + DumpText(KVICalData.ThermTable) + " mr " +
                DumpText(KVICalData.MRThermTable) + "\n";
     }
-    ParentProcess = 0;
-    KviConfig.clear();
 
     // Locale-dependent texts are built from the separator, so every locale gives the same dump.
     const std::wstring sep(1, plat::DecimalSeparator());

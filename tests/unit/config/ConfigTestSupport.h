@@ -1,5 +1,6 @@
 #pragma once
-// A private drive root per test, captured status lines, and the process-wide state reset.
+// A private drive root per test, captured status lines, and the settings and calibration data
+// the loaders fill.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +10,7 @@
 
 #include "config/KviCalData.h"
 #include "config/KviIniFile.h"
-#include "core/KviGlobals.h"
+#include "core/KviSettings.h"
 #include "core/KviStatus.h"
 #include "platform/headless/HeadlessControl.h"
 
@@ -27,15 +28,9 @@ class ConfigTest : public ::testing::Test {
         plat::headless::SetDriveRoot(root_.string());
         lines_.clear();
         SetStatusSink([this](const std::wstring& line) { lines_.push_back(line); });
-        ParentProcess = 0;
-        SystemSimulation = 0;
-        KviConfig.clear();
-        KVICalData = TKVICalData{};
     }
 
     void TearDown() override {
-        ValidationTolerance = MAX_THERM_DELTA;
-        FallbackCount = FALLBACK_COUNT_DEFAULT;
         SetStatusSink(nullptr);
         plat::headless::Reset();
         std::error_code ec;
@@ -61,6 +56,8 @@ class ConfigTest : public ::testing::Test {
     std::filesystem::path root_;
     std::vector<std::wstring> lines_;
     TKviIniFile ini_;
+    TKviSettings settings_;
+    TKVICalData cal_;
 };
 
 // The entries as the reader stores them before any look-up.

@@ -1,6 +1,7 @@
 // The settings file, the probe configuration file and the serial numbers it refuses.
 #include "ConfigTestSupport.h"
 #include "core/KviErrors.h"
+#include "core/KviFamily.h"
 
 namespace kvitest {
 namespace {
@@ -68,13 +69,13 @@ TEST_F(KviLoadersTest, SettingsFileCases) {
     for (const auto& c : cases) {
         std::filesystem::remove_all(root_ / "C");
         if (c.text) WriteFile(DIR + L"KVI.ini", c.text);
-        SystemSimulation = c.simulationBefore;
-        KviConfig = L"stale";
+        settings_.SystemSimulation = c.simulationBefore;
+        settings_.KviConfig = L"stale";
         lines_.clear();
         const std::string what = c.text ? c.text : "(no file)";
-        EXPECT_EQ(ini_.LoadIniFile(DIR), c.result) << what;
-        EXPECT_EQ(SystemSimulation, c.simulationAfter) << what;
-        EXPECT_EQ(KviConfig, c.serial) << what;
+        EXPECT_EQ(ini_.LoadIniFile(DIR, settings_), c.result) << what;
+        EXPECT_EQ(settings_.SystemSimulation, c.simulationAfter) << what;
+        EXPECT_EQ(settings_.KviConfig, c.serial) << what;
         EXPECT_EQ(lines_, c.lines) << what;
     }
 }
@@ -126,12 +127,12 @@ TEST_F(KviLoadersTest, ProbeWatchLimits) {
     };
     for (const auto& c : cases) {
         WriteFile(DIR + L"KVI.ini", c.text);
-        ValidationTolerance = 7;  // what a former install left
-        FallbackCount = 9;
+        settings_.ValidationTolerance = 7;  // what a former install left
+        settings_.FallbackCount = 9;
         lines_.clear();
-        EXPECT_EQ(ini_.LoadIniFile(DIR), 0) << c.text;
-        EXPECT_EQ(ValidationTolerance, c.tolerance) << c.text;
-        EXPECT_EQ(FallbackCount, c.count) << c.text;
+        EXPECT_EQ(ini_.LoadIniFile(DIR, settings_), 0) << c.text;
+        EXPECT_EQ(settings_.ValidationTolerance, c.tolerance) << c.text;
+        EXPECT_EQ(settings_.FallbackCount, c.count) << c.text;
         std::vector<std::wstring> lines = {loading};
         lines.insert(lines.end(), c.refusals.begin(), c.refusals.end());
         EXPECT_EQ(lines_, lines) << c.text;
@@ -140,9 +141,9 @@ TEST_F(KviLoadersTest, ProbeWatchLimits) {
 
 TEST_F(KviLoadersTest, SettingsFixtureWithCrLfLines) {
     CopyFixture("KVI.ini", L"C:/CvGlacera/KVI/KVI.ini");
-    EXPECT_EQ(ini_.LoadIniFile(L"C:/CvGlacera/KVI/"), 0);
-    EXPECT_EQ(SystemSimulation, 1);
-    EXPECT_EQ(KviConfig, L"1234");
+    EXPECT_EQ(ini_.LoadIniFile(L"C:/CvGlacera/KVI/", settings_), 0);
+    EXPECT_EQ(settings_.SystemSimulation, 1);
+    EXPECT_EQ(settings_.KviConfig, L"1234");
     EXPECT_EQ(lines_,
               (std::vector<std::wstring>{L"Loading initialization file C:/CvGlacera/KVI/KVI.ini",
                                          L"SIMULATION MODE"}));
@@ -151,31 +152,32 @@ TEST_F(KviLoadersTest, SettingsFixtureWithCrLfLines) {
 TEST_F(KviLoadersTest, UnreadableFilesRaiseFileError) {
     WriteFile(DIR + L"KVI.ini", "SIMULATION=1\n");
     plat::headless::SetUnreadable(DIR + L"KVI.ini", true);
-    EXPECT_THROW(ini_.LoadIniFile(DIR), TFileError);
+    EXPECT_THROW(ini_.LoadIniFile(DIR, settings_), TFileError);
     WriteFile(DIR + L"1234.cfg", "[THERM]\nTABLE=1\n");
     plat::headless::SetUnreadable(DIR + L"1234.cfg", true);
-    KviConfig = L"1234";
-    EXPECT_THROW(ini_.LoadCfgFile(DIR, KviConfig), TFileError);
+    settings_.KviConfig = L"1234";
+    EXPECT_THROW(ini_.LoadCfgFile(DIR, settings_.KviConfig, settings_.ParentProcess, cal_),
+                 TFileError);
 }
 
 TEST_F(KviLoadersTest, ProbeFileOnEachFamily) {
     CopyFixture("1234.cfg", DIR + L"1234.cfg");
     const std::wstring table = L"1234,10,1.5,300,0.5,4,1000,100,1500,50,2000,10";
     for (int32_t family : {int32_t{CALVARO_EXE}, int32_t{ORIN_EXE}, 0, int32_t{GLACERA_EXE}}) {
-        ParentProcess = family;
-        KviConfig = L"1234";
-        KVICalData.MRThermTable = L"earlier probe";
+        settings_.ParentProcess = family;
+        settings_.KviConfig = L"1234";
+        cal_.MRThermTable = L"earlier probe";
         lines_.clear();
-        EXPECT_EQ(ini_.LoadCfgFile(DIR, KviConfig), 0);
+        EXPECT_EQ(ini_.LoadCfgFile(DIR, settings_.KviConfig, settings_.ParentProcess, cal_), 0);
         EXPECT_EQ(lines_, std::vector<std::wstring>{
                               L"Loading configuration file C:/CvCalvaro/KVI/1234.cfg"});
-        EXPECT_EQ(KVICalData.FS.NearKp, family == CALVARO_EXE ? 3 : 2.5) << family;
-        TPidParams fs = KVICalData.FS;
+        EXPECT_EQ(cal_.FS.NearKp, family == CALVARO_EXE ? 3 : 2.5) << family;
+        TPidParams fs = cal_.FS;
         fs.NearKp = 2.5;
         ExpectDefaults(fs, "FS");
-        ExpectDefaults(KVICalData.NO, "NO");
-        EXPECT_EQ(KVICalData.ThermTable, table);
-        EXPECT_EQ(KVICalData.MRThermTable, L"");
+        ExpectDefaults(cal_.NO, "NO");
+        EXPECT_EQ(cal_.ThermTable, table);
+        EXPECT_EQ(cal_.MRThermTable, L"");
     }
 }
 
@@ -184,19 +186,18 @@ TEST_F(KviLoadersTest, OnlyTheRunningFamilysBanksAreRead) {
     const std::pair<int32_t, double> families[] = {
         {ORIN_EXE, 1000}, {0, 1000}, {CALVARO_EXE, 2000}, {GLACERA_EXE, 3000}};
     for (const auto& [family, base] : families) {
-        ParentProcess = family;
-        KviConfig = L"P-7";
-        KVICalData.MinR = 0;
-        EXPECT_EQ(ini_.LoadCfgFile(DIR, KviConfig), 0);
+        settings_.ParentProcess = family;
+        settings_.KviConfig = L"P-7";
+        cal_.MinR = 0;
+        EXPECT_EQ(ini_.LoadCfgFile(DIR, settings_.KviConfig, settings_.ParentProcess, cal_), 0);
         for (int k = 0; k < 16; ++k) {
-            EXPECT_EQ(KVICalData.FS.*BANK_FIELDS[k].first, base + k + 1.25) << family << " " << k;
-            EXPECT_EQ(KVICalData.NO.*BANK_FIELDS[k].first, base + 100 + k + 1.25)
-                << family << " " << k;
+            EXPECT_EQ(cal_.FS.*BANK_FIELDS[k].first, base + k + 1.25) << family << " " << k;
+            EXPECT_EQ(cal_.NO.*BANK_FIELDS[k].first, base + 100 + k + 1.25) << family << " " << k;
         }
-        EXPECT_EQ(KVICalData.ThermTable, L"1,2,3,4,5,6,7");
-        EXPECT_EQ(KVICalData.MRThermTable, L"9,8,7");
-        EXPECT_EQ(KVICalData.MinR, 0);
-        EXPECT_EQ(KVICalData.MaxR, 0);
+        EXPECT_EQ(cal_.ThermTable, L"1,2,3,4,5,6,7");
+        EXPECT_EQ(cal_.MRThermTable, L"9,8,7");
+        EXPECT_EQ(cal_.MinR, 0);
+        EXPECT_EQ(cal_.MaxR, 0);
     }
 }
 
@@ -218,46 +219,48 @@ TEST_F(KviLoadersTest, ProbeFileCases) {
         {"; empty\n", 1, 2.5, L"", {loading, illegal}},
         {nullptr, 2, 2.5, L"", {loading, illegal}},
     };
-    ParentProcess = CALVARO_EXE;
+    settings_.ParentProcess = CALVARO_EXE;
     for (const auto& c : cases) {
         std::filesystem::remove_all(root_ / "C");
         if (c.text) WriteFile(DIR + L"77.cfg", c.text);
-        KviConfig = L"77";
-        KVICalData.FS.BankHandle = 11;
-        KVICalData.NO.BankHandle = 12;
-        KVICalData.NO.MaxOut = 99;
-        KVICalData.ThermTable = L"old";
-        KVICalData.MRThermTable = L"old";
-        KVICalData.MinR = 3;
-        KVICalData.MaxR = 4;
+        settings_.KviConfig = L"77";
+        cal_.FS.BankHandle = 11;
+        cal_.NO.BankHandle = 12;
+        cal_.NO.MaxOut = 99;
+        cal_.ThermTable = L"old";
+        cal_.MRThermTable = L"old";
+        cal_.MinR = 3;
+        cal_.MaxR = 4;
         lines_.clear();
         const std::string what = c.text ? c.text : "(no file)";
-        EXPECT_EQ(ini_.LoadCfgFile(DIR, KviConfig), c.result) << what;
+        EXPECT_EQ(ini_.LoadCfgFile(DIR, settings_.KviConfig, settings_.ParentProcess, cal_),
+                  c.result)
+            << what;
         EXPECT_EQ(lines_, c.lines) << what;
-        EXPECT_EQ(KVICalData.FS.NearKp, c.nearKp) << what;
-        EXPECT_EQ(KVICalData.FS.BankHandle, 0) << what;
-        ExpectDefaults(KVICalData.NO, what.c_str());
-        EXPECT_EQ(KVICalData.ThermTable, c.table) << what;
-        EXPECT_EQ(KVICalData.MRThermTable, L"") << what;
-        EXPECT_EQ(KVICalData.MinR, 3) << what;  // no part of a load touches the limits
-        EXPECT_EQ(KVICalData.MaxR, 4) << what;
+        EXPECT_EQ(cal_.FS.NearKp, c.nearKp) << what;
+        EXPECT_EQ(cal_.FS.BankHandle, 0) << what;
+        ExpectDefaults(cal_.NO, what.c_str());
+        EXPECT_EQ(cal_.ThermTable, c.table) << what;
+        EXPECT_EQ(cal_.MRThermTable, L"") << what;
+        EXPECT_EQ(cal_.MinR, 3) << what;  // no part of a load touches the limits
+        EXPECT_EQ(cal_.MaxR, 4) << what;
     }
 }
 
 TEST_F(KviLoadersTest, NoSerialNumberLeavesEverythingAlone) {
     WriteFile(DIR + L".cfg", "[THERM]\nTABLE=1\n");
-    KVICalData.FS.BankHandle = 5;
-    KVICalData.FS.NearKp = 9;
-    KVICalData.ThermTable = L"kept";
-    EXPECT_EQ(ini_.LoadCfgFile(DIR, KviConfig), 0);
+    cal_.FS.BankHandle = 5;
+    cal_.FS.NearKp = 9;
+    cal_.ThermTable = L"kept";
+    EXPECT_EQ(ini_.LoadCfgFile(DIR, settings_.KviConfig, settings_.ParentProcess, cal_), 0);
     EXPECT_TRUE(lines_.empty());
-    EXPECT_EQ(KVICalData.FS.BankHandle, 5);
-    EXPECT_EQ(KVICalData.FS.NearKp, 9);
-    EXPECT_EQ(KVICalData.ThermTable, L"kept");
+    EXPECT_EQ(cal_.FS.BankHandle, 5);
+    EXPECT_EQ(cal_.FS.NearKp, 9);
+    EXPECT_EQ(cal_.ThermTable, L"kept");
 }
 
 TEST_F(KviLoadersTest, SerialNumbersThatLeaveTheDataDirectoryAreRefused) {
-    ParentProcess = CALVARO_EXE;
+    settings_.ParentProcess = CALVARO_EXE;
     const std::string bank = "[CA_FSETTLE_PID]\nNearKp=3\n[THERM]\nTABLE=1\n";
     const std::wstring refused[] = {
         L"../1234",  L"..\\1234", L"sub/1234", L"sub\\1234", L"C:1234",
@@ -271,8 +274,8 @@ TEST_F(KviLoadersTest, SerialNumbersThatLeaveTheDataDirectoryAreRefused) {
     WriteFile(DIR + L"sub/1234.cfg", bank);
     for (const auto& serial : refused) {
         EXPECT_FALSE(IsPlainFileName(serial + L".cfg")) << Utf8(serial);
-        KviConfig = serial;
-        KVICalData.FS.BankHandle = 3;
+        settings_.KviConfig = serial;
+        cal_.FS.BankHandle = 3;
         lines_.clear();
 #ifndef _WIN32
         // Here even device names are plain files, which the refusal must not open either.
@@ -280,28 +283,30 @@ TEST_F(KviLoadersTest, SerialNumbersThatLeaveTheDataDirectoryAreRefused) {
         if (serial.find_first_of(L"/\\") == std::wstring::npos && serial.size() < 200)
             std::ofstream(plat::headless::MapPath(DIR + serial + L".cfg")) << bank;
 #endif
-        EXPECT_EQ(ini_.LoadCfgFile(DIR, KviConfig), 2) << Utf8(serial);
+        EXPECT_EQ(ini_.LoadCfgFile(DIR, settings_.KviConfig, settings_.ParentProcess, cal_), 2)
+            << Utf8(serial);
         EXPECT_EQ(lines_, (std::vector<std::wstring>{
                               L"Loading configuration file " + DIR + serial + L".cfg",
                               L"Illegal or missing configuration file"}))
             << Utf8(serial);
-        EXPECT_EQ(KVICalData.FS.NearKp, 2.5) << Utf8(serial);
-        EXPECT_EQ(KVICalData.FS.BankHandle, 0) << Utf8(serial);
-        EXPECT_EQ(KVICalData.ThermTable, L"") << Utf8(serial);
+        EXPECT_EQ(cal_.FS.NearKp, 2.5) << Utf8(serial);
+        EXPECT_EQ(cal_.FS.BankHandle, 0) << Utf8(serial);
+        EXPECT_EQ(cal_.ThermTable, L"") << Utf8(serial);
     }
 }
 
 TEST_F(KviLoadersTest, OrdinarySerialNumbersWork) {
-    ParentProcess = CALVARO_EXE;
+    settings_.ParentProcess = CALVARO_EXE;
     const std::wstring accepted[] = {
         L"1234",    L"KVI-0042_b", L"12 34", L" 12",     L"1.2.3",
         L"CONSOLE", L"COM10",      L"nul1",  L".hidden", std::wstring(251, L'7')};
     for (const auto& serial : accepted) {
         EXPECT_TRUE(IsPlainFileName(serial + L".cfg")) << Utf8(serial);
         WriteFile(DIR + serial + L".cfg", "[CA_FSETTLE_PID]\nNearKp=3\n");
-        KviConfig = serial;
-        EXPECT_EQ(ini_.LoadCfgFile(DIR, KviConfig), 0) << Utf8(serial);
-        EXPECT_EQ(KVICalData.FS.NearKp, 3) << Utf8(serial);
+        settings_.KviConfig = serial;
+        EXPECT_EQ(ini_.LoadCfgFile(DIR, settings_.KviConfig, settings_.ParentProcess, cal_), 0)
+            << Utf8(serial);
+        EXPECT_EQ(cal_.FS.NearKp, 3) << Utf8(serial);
     }
 }
 

@@ -118,7 +118,7 @@ TEST_F(CalvaroCalTableTest, AFailingWriteEndsTheStepWithItsResult) {
         sim::Reset();
         sim::LoadScenario(c.scenario);
         std::wstring err;
-        hboard = 0;
+        CanComm->hboard = 0;
         ASSERT_EQ(CanComm->InitComm(err), 0);
         sim::ClearTrace();
         EXPECT_EQ(CalvaroSetupTherm(*CanComm, table, KviConfig), c.result) << c.scenario;
@@ -137,7 +137,7 @@ TEST_F(CalvaroCalTableTest, DisableSwitchesTheProbeOff) {
 }
 
 TEST_F(CalvaroCalTableTest, SimulationOnlyParses) {
-    SystemSimulation = 3;
+    CanComm->SystemSimulation = 3;
     const int before = sim::CallCount();
     EXPECT_EQ(CalvaroSetupTherm(*CanComm, Table(L"1", L"2", {L"10", L"1"}), KviConfig), 0);
     EXPECT_EQ(CalvaroSetupTherm(*CanComm, Table(L"1", L"2", {L"10", L"1", L"20"}), KviConfig), 1);

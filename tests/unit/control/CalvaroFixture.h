@@ -13,7 +13,8 @@
 #include "can/KviComm.h"
 #include "config/KviCalData.h"
 #include "control/Calvaro.h"
-#include "core/KviGlobals.h"
+#include "core/KviFamily.h"
+#include "core/KviSettings.h"
 #include "core/KviStatus.h"
 #include "platform/headless/HeadlessControl.h"
 #include "sim/SimNode.h"
@@ -23,13 +24,8 @@ class CalvaroTest : public ::testing::Test {
     void SetUp() override {
         plat::headless::Reset();
         sim::Reset();
-        ParentProcess = CALVARO_EXE;
-        SystemSimulation = 0;
-        hboard = 0;
-        KviConfig.clear();
-        KVICalData = TKVICalData{};
         SetStatusSink([this](const std::wstring& line) { status.push_back(line); });
-        CanComm = std::make_shared<TCanComm>(ParentProcess);
+        CanComm = std::make_shared<TCanComm>(CALVARO_EXE, 0);
         std::wstring err;
         ASSERT_EQ(CanComm->InitComm(err), 0);
         sim::ClearTrace();
@@ -37,9 +33,6 @@ class CalvaroTest : public ::testing::Test {
     void TearDown() override {
         SetStatusSink(nullptr);
         CanComm->CloseComm();
-        CanComm.reset();
-        SystemSimulation = 0;
-        ParentProcess = 0;
     }
 
     // A one-point table spanning the temperatures the tests use, and the probe switched on.
@@ -92,4 +85,8 @@ class CalvaroTest : public ::testing::Test {
     }
 
     std::vector<std::wstring> status;
+    // The link on the hardware path, the probe data and serial number the routines work on.
+    std::shared_ptr<TCanComm> CanComm;
+    TKVICalData KVICalData;
+    std::wstring KviConfig;
 };

@@ -16,7 +16,8 @@ class CalvaroPidTest : public CalvaroTest {
         // Both banks from a probe file in which every value names the subindex it belongs at,
         // so each write shows which parameter it carried.
         TKviIniFile ini;
-        ASSERT_EQ(ini.LoadCfgFile(FromUtf8(KVI_SOURCE_DIR "/tests/data/control/"), L"pid-banks"),
+        ASSERT_EQ(ini.LoadCfgFile(FromUtf8(KVI_SOURCE_DIR "/tests/data/control/"), L"pid-banks",
+                                  CALVARO_EXE, KVICalData),
                   0);
         status.clear();
     }
@@ -70,7 +71,7 @@ TEST_F(CalvaroPidTest, BankWrittenFirstTimeForEachSubindexCount) {
     for (const auto& c : cases) {
         sim::Reset();
         sim::LoadScenario("pid-subindices " + std::to_string(c.subs));
-        hboard = 0;
+        CanComm->hboard = 0;
         std::wstring err;
         ASSERT_EQ(CanComm->InitComm(err), 0);
         sim::ClearTrace();
@@ -225,7 +226,7 @@ TEST_F(CalvaroPidTest, FailuresInASwitch) {
     };
     for (const auto& c : cases) {
         sim::Reset();
-        hboard = 0;
+        CanComm->hboard = 0;
         std::wstring err;
         ASSERT_EQ(CanComm->InitComm(err), 0);
         ProbeOn();
@@ -260,7 +261,7 @@ TEST_F(CalvaroPidTest, FailuresInASwitch) {
 }
 
 TEST_F(CalvaroPidTest, SimulationSwitchesWithoutTraffic) {
-    SystemSimulation = 3;
+    CanComm->SystemSimulation = 3;
     const int before = sim::CallCount();
     const uint32_t start = hl::Now();
     EXPECT_EQ(CalvaroEnableUserPID(*CanComm, KVICalData), 0);

@@ -56,7 +56,7 @@ TEST_F(CalvaroReadThermTest, OddReadingsAreReturnedAsRead) {
 }
 
 TEST_F(CalvaroReadThermTest, SimulationAnswersThreeHundredPlusTheChannel) {
-    SystemSimulation = 3;
+    CanComm->SystemSimulation = 3;
     const int before = sim::CallCount();
     for (int32_t channel : {0, 3, 8, 12}) {
         float value = 0;

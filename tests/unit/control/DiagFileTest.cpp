@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "control/DiagFile.h"
-#include "core/KviGlobals.h"
 #include "platform/headless/HeadlessControl.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +23,6 @@ class DiagFileTest : public ::testing::Test {
         fs::create_directories(root / "C" / "CvCalvaro" / "KVI");
         plat::headless::SetDriveRoot(root.string());
         plat::headless::SetDateTimeText(L"13.12.2026 14:05:09");
-        sKviDir = L"C:/CvCalvaro/KVI/";
     }
     void TearDown() override {
         std::error_code ec;
@@ -38,18 +36,20 @@ class DiagFileTest : public ::testing::Test {
         return s.str();
     }
     fs::path root;
+    std::wstring sKviDir = L"C:/CvCalvaro/KVI/";
+    TDiagFile diag;
 };
 
 TEST_F(DiagFileTest, RunWritesHeadAndLinesExactly) {
-    ASSERT_TRUE(InitDiagDatafile());
-    LogDiagData(L"Calvaro CAN-node = 2");
-    LogDiagData(L"BLOCK THERM reading (0)", 300.0f);
-    LogDiagData(L"USER  THERM reading (0)", 4.2f);
-    LogDiagData(L"USER  THERM reading (1) invalid, returned \"-9999\"");
-    LogDiagData(L"USER / BLOCK THERM DELTA", -3.0f);
+    ASSERT_TRUE(diag.InitDiagDatafile(sKviDir));
+    diag.LogDiagData(L"Calvaro CAN-node = 2");
+    diag.LogDiagData(L"BLOCK THERM reading (0)", 300.0f);
+    diag.LogDiagData(L"USER  THERM reading (0)", 4.2f);
+    diag.LogDiagData(L"USER  THERM reading (1) invalid, returned \"-9999\"");
+    diag.LogDiagData(L"USER / BLOCK THERM DELTA", -3.0f);
     // Each line is on disk before the file is closed.
     EXPECT_NE(Contents().find("DELTA:\t-3.00\r\n"), std::string::npos);
-    CloseDiagData();
+    diag.CloseDiagData();
     EXPECT_EQ(Contents(),
               "KVI therm diagnostic validation file.\r\n"
               "13.12.2026 14:05:09\r\n"
@@ -63,13 +63,13 @@ TEST_F(DiagFileTest, RunWritesHeadAndLinesExactly) {
 }
 
 TEST_F(DiagFileTest, SecondRunReplacesTheFirstAndUsesTheLocaleSeparator) {
-    ASSERT_TRUE(InitDiagDatafile());
-    LogDiagData(L"first run", 1.0f);
-    CloseDiagData();
+    ASSERT_TRUE(diag.InitDiagDatafile(sKviDir));
+    diag.LogDiagData(L"first run", 1.0f);
+    diag.CloseDiagData();
     plat::headless::SetDecimalSeparator(L',');
-    ASSERT_TRUE(InitDiagDatafile());
-    LogDiagData(L"BLOCK THERM AVG reading", 300.0f);
-    CloseDiagData();
+    ASSERT_TRUE(diag.InitDiagDatafile(sKviDir));
+    diag.LogDiagData(L"BLOCK THERM AVG reading", 300.0f);
+    diag.CloseDiagData();
     std::string text = Contents();
     EXPECT_EQ(text.find("first run"), std::string::npos);
     EXPECT_NE(text.find("BLOCK THERM AVG reading:\t300,00\r\n"), std::string::npos);
@@ -77,8 +77,8 @@ TEST_F(DiagFileTest, SecondRunReplacesTheFirstAndUsesTheLocaleSeparator) {
 
 TEST_F(DiagFileTest, MissingDirectoryGivesNoFileAndLinesAreDropped) {
     sKviDir = L"C:/NoSuchDir/KVI/";
-    EXPECT_FALSE(InitDiagDatafile());
-    EXPECT_NO_THROW(LogDiagData(L"x", 1.0f));
+    EXPECT_FALSE(diag.InitDiagDatafile(sKviDir));
+    EXPECT_NO_THROW(diag.LogDiagData(L"x", 1.0f));
     EXPECT_FALSE(fs::exists(root / "C" / "NoSuchDir"));
 }
 
@@ -86,10 +86,10 @@ TEST_F(DiagFileTest, FileRemovedDuringTheRunTakesNoMoreLines) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows does not let another program remove a file held open for writing";
 #endif
-    ASSERT_TRUE(InitDiagDatafile());
+    ASSERT_TRUE(diag.InitDiagDatafile(sKviDir));
     fs::remove(root / "C" / "CvCalvaro" / "KVI" / "diagnostic.txt");
-    EXPECT_NO_THROW(LogDiagData(L"lost", 2.0f));
-    EXPECT_NO_THROW(CloseDiagData());
+    EXPECT_NO_THROW(diag.LogDiagData(L"lost", 2.0f));
+    EXPECT_NO_THROW(diag.CloseDiagData());
     EXPECT_FALSE(fs::exists(root / "C" / "CvCalvaro" / "KVI" / "diagnostic.txt"));
 }
 

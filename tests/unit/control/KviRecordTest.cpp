@@ -34,7 +34,7 @@ class KviRecordTest : public TOptionFixture {
     void SetUp() override {
         TOptionFixture::SetUp();
         PutExample("CvCalvaro", "1234.cfg");
-        RecordDays = RECORD_DAYS_DEFAULT;
+        Probe().Settings.RecordDays = RECORD_DAYS_DEFAULT;
     }
 
     // Install, setup of probe 1234, `ms` of monitoring, Uninstall.
@@ -159,13 +159,13 @@ TEST_F(KviRecordTest, TheRecordChangesNoStatusLineHostCallTransferOrDiagnosticFi
     auto live = [&](const std::string& ini) {
         sim::Reset();
         sim::LoadScenario(kFallBackScenario + "reading 4 nan from 30 to 31\n");
-        KVICalData = TKVICalData();
+        Probe().KVICalData = TKVICalData();
         host->calls.clear();
         Put("CvCalvaro", "KVI.ini", ini);
         EXPECT_EQ(OptionInstall(1, 0, 0), 0);
         Continue(L"1234");
         Run(30000);
-        frmKVI->btnContinue->PerformClick();  // Reconfigure while monitoring
+        St().frmKVI->btnContinue->PerformClick();  // Reconfigure while monitoring
         Run(5000);
         TSeen seen;
         seen.memo = Memo();
@@ -272,7 +272,7 @@ TEST_F(KviRecordTest, ACommaLocaleStillWritesPoints) {
     const bool cComma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     Run(3000);
     std::setlocale(LC_NUMERIC, was.c_str());
-    EXPECT_EQ(frmKVI->editTemp->Text(), L"300,0");
+    EXPECT_EQ(St().frmKVI->editTemp->Text(), L"300,0");
     OptionUninstall();
     const auto rows = Rows(kToday);
     ASSERT_GE(rows.size(), 3u);
@@ -418,13 +418,13 @@ TEST_F(KviRecordTest, ALongOutageThinsPlainReadingsBeforeAnyEventAndTheFileSaysH
         SetUp();
         std::vector<std::wstring> status;
         SetStatusSink([&](const std::wstring& l) { status.push_back(l); });
-        sKviDir = L"C:/CvCalvaro/KVI/";
+        Probe().Settings.sKviDir = L"C:/CvCalvaro/KVI/";
         const std::wstring days[] = {L"C:/CvCalvaro/KVI/KVI-record-2026-12-13.csv",
                                      L"C:/CvCalvaro/KVI/KVI-record-2026-12-14.csv",
                                      L"C:/CvCalvaro/KVI/KVI-record-2026-12-15.csv"};
         for (const auto& d : days)
             plat::headless::SetUnwritable(d, true);
-        RecordInstall();
+        Probe().Record.Install(Probe().Settings);
         const int ticks = c.hours * 3600;
         int events = 0;
         auto tick = [&](int k) {
@@ -434,17 +434,17 @@ TEST_F(KviRecordTest, ALongOutageThinsPlainReadingsBeforeAnyEventAndTheFileSaysH
             if (k % c.eventEvery == 0)
                 ev = (k / c.eventEvery) % 2 ? TRecordEvent::FallBack : TRecordEvent::Return;
             if (ev != TRecordEvent::None) {
-                RecordSwitchStart(t, 0, 4.2f, ev);
+                Probe().Record.SwitchStart(t, 0, 4.2f, ev);
                 ++events;
             }
-            RecordTick(t, 0, 4.2f, ev);
+            Probe().Record.Tick(t, 0, 4.2f, ev);
         };
         for (int k = 1; k <= ticks; ++k)
             tick(k);
         for (const auto& d : days)
             plat::headless::SetUnwritable(d, false);
         tick(ticks + 1);
-        RecordUninstall();
+        Probe().Record.Uninstall();
         SetStatusSink(nullptr);
 
         std::vector<TRow> rows;

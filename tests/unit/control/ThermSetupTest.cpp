@@ -54,14 +54,15 @@ TEST_F(ThermSetupTest, SimulatedRunPassesAndHandsControlToTheProbe) {
     ASSERT_EQ(OptionInstall(1, 0, 1), 0);
     bool visibleDuringRun = false;
     plat::headless::PostAt(plat::headless::Now() + 3000, [&] {
-        visibleDuringRun = frmKVI->pbProgress->Visible() && frmKVI->lblThermValidate->Visible();
+        visibleDuringRun =
+            St().frmKVI->pbProgress->Visible() && St().frmKVI->lblThermValidate->Visible();
     });
     Continue(L"1234");
     EXPECT_TRUE(visibleDuringRun);
-    EXPECT_FALSE(frmKVI->pbProgress->Visible());
-    EXPECT_FALSE(frmKVI->lblThermValidate->Visible());
-    EXPECT_EQ(frmKVI->pbProgress->Position(), 0);
-    EXPECT_TRUE(frmKVI->m_bUserWantsRedirection);
+    EXPECT_FALSE(St().frmKVI->pbProgress->Visible());
+    EXPECT_FALSE(St().frmKVI->lblThermValidate->Visible());
+    EXPECT_EQ(St().frmKVI->pbProgress->Position(), 0);
+    EXPECT_TRUE(St().frmKVI->m_bUserWantsRedirection);
     auto memo = Memo();
     ASSERT_GE(memo.size(), 5u);
     EXPECT_EQ(
@@ -81,7 +82,7 @@ TEST_F(ThermSetupTest, SimulatedRunPassesAndHandsControlToTheProbe) {
     EXPECT_TRUE(sim::Trace().empty());
     // The timer now shows the probe temperature every second.
     Run(1100);
-    EXPECT_EQ(frmKVI->editTemp->Text(), L"303.0");
+    EXPECT_EQ(St().frmKVI->editTemp->Text(), L"303.0");
 }
 
 TEST_F(ThermSetupTest, HardwareRunDownloadsValidatesAndSwitchesInOrder) {
@@ -100,8 +101,8 @@ TEST_F(ThermSetupTest, HardwareRunDownloadsValidatesAndSwitchesInOrder) {
     EXPECT_EQ(at, marks.size()) << "stopped before " << (at < marks.size() ? marks[at] : "");
     EXPECT_EQ(sim::Object(0x6038, 7), std::vector<uint8_t>{3});
     EXPECT_EQ(sim::Object(0x6054, 2), std::vector<uint8_t>{4});
-    EXPECT_GE(KVICalData.FS.BankHandle, 3);
-    EXPECT_GE(KVICalData.NO.BankHandle, 3);
+    EXPECT_GE(Probe().KVICalData.FS.BankHandle, 3);
+    EXPECT_GE(Probe().KVICalData.NO.BankHandle, 3);
 }
 
 TEST_F(ThermSetupTest, DeltaOfExactlyFiftyPassesAndMoreFails) {
@@ -120,7 +121,7 @@ TEST_F(ThermSetupTest, DeltaOfExactlyFiftyPassesAndMoreFails) {
         if (!r.passes) {
             EXPECT_TRUE(MemoHas(L"  Using System Thermometers."));
             EXPECT_EQ(sim::Object(0x6054, 2), std::vector<uint8_t>{1});  // probe switched off
-            EXPECT_FALSE(frmKVI->m_bUserWantsRedirection);
+            EXPECT_FALSE(St().frmKVI->m_bUserWantsRedirection);
         }
         OptionUninstall();
     }
@@ -142,7 +143,7 @@ TEST_F(ThermSetupTest, ASetToleranceDecidesTheValidation) {
                                           : L"Failed to start temperature control.")
             << r.offset;
         EXPECT_EQ(MemoHas(L"  Using System Thermometers."), !r.passes) << r.offset;
-        EXPECT_EQ(frmKVI->m_bUserWantsRedirection, r.passes) << r.offset;
+        EXPECT_EQ(St().frmKVI->m_bUserWantsRedirection, r.passes) << r.offset;
         OptionUninstall();
     }
 }
@@ -208,7 +209,7 @@ TEST_F(ThermSetupTest, ShortTablesAndOtherFamiliesDoNothingToTheController) {
     EXPECT_EQ(Memo().back(), L"Temperature control active.");
     EXPECT_TRUE(sim::Trace().empty());
     std::wstring sErr = L"x";
-    EXPECT_EQ(CanComm->DisableTherm(sErr), 0);
+    EXPECT_EQ(Probe().CanComm->DisableTherm(sErr), 0);
     EXPECT_TRUE(sim::Trace().empty());
 }
 
@@ -216,7 +217,7 @@ TEST_F(ThermSetupTest, UninstallInsideTheValidationEndsTheRunWithoutTouchingAnyt
     InstallWithProbe();
     plat::headless::PostAt(plat::headless::Now() + 4500, [] { OptionUninstall(); });
     Continue(L"1234");  // the Uninstall arrives inside a wait of this press
-    EXPECT_FALSE(frmKVI);
+    EXPECT_FALSE(St().frmKVI);
     // Nothing reached the controller after the board was released.
     const auto& trace = sim::Trace();
     auto released = std::find(trace.begin(), trace.end(), "CV_ReleaseBoard(board 1)");

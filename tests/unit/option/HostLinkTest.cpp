@@ -1,7 +1,7 @@
 // The host link: family from the executable's name, connection, and the shapes of host calls.
 #include <gtest/gtest.h>
 
-#include "core/KviGlobals.h"
+#include "core/KviFamily.h"
 #include "option/SCinterface.h"
 #include "support/FakeHost.h"
 
@@ -13,13 +13,12 @@ class HostLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         plat::headless::Reset();
-        SCiReleaseSceptra();
-        GetChamberTempValid = false;
-        OptionID = 0;
         host = InstallFakeHost();
     }
-    void TearDown() override { SCiReleaseSceptra(); }
+    void TearDown() override { SCiReleaseSceptra(link_); }
     std::shared_ptr<TFakeHostState> host;
+    THostLink link_;
+    int32_t family_ = 0;
 };
 
 TEST(HostFamily, ExecutableNamesSelectTheFamily) {
@@ -48,71 +47,71 @@ TEST(HostFamily, ExecutableNamesSelectTheFamily) {
 
 TEST_F(HostLinkTest, ConnectsOnceAndProbesChamberTemperatureExceptOnOrin) {
     plat::headless::SetExecutablePath(L"C:\\Sceptra\\calvaro.exe");
-    EXPECT_EQ(SCiConnectToSceptra(), 0);
-    EXPECT_TRUE(SceptraLoaded);
-    EXPECT_EQ(ParentProcess, CALVARO_EXE);
+    EXPECT_EQ(SCiConnectToSceptra(link_, family_), 0);
+    EXPECT_TRUE(link_.SceptraLoaded);
+    EXPECT_EQ(family_, CALVARO_EXE);
     EXPECT_EQ(host->createdProgId, L"CV.SCEPTRA.CALVARO.1");
     ASSERT_EQ(host->CallsTo(L"GetChamberTemp").size(), 1u);
     EXPECT_EQ(host->calls[0].kinds, (std::vector<Kind>{Kind::DoubleRef, Kind::Int32Ref}));
-    EXPECT_TRUE(GetChamberTempValid);
+    EXPECT_TRUE(link_.GetChamberTempValid);
     EXPECT_EQ(plat::headless::DebugLines(),
               (std::vector<std::wstring>{L"Connecting to Sceptra", L"Connected..."}));
 
     // A second call while connected changes nothing and says nothing.
-    EXPECT_EQ(SCiConnectToSceptra(), 0);
+    EXPECT_EQ(SCiConnectToSceptra(link_, family_), 0);
     EXPECT_EQ(host->created, 1);
     EXPECT_EQ(plat::headless::DebugLines().size(), 2u);
 
     double t = 0;
     int32_t state = 0;
-    EXPECT_EQ(SCiGetChamberTemperature(t, state), 0);
+    EXPECT_EQ(SCiGetChamberTemperature(link_, t, state), 0);
     EXPECT_DOUBLE_EQ(t, 295.5);
     EXPECT_EQ(state, 1);
 }
 
 TEST_F(HostLinkTest, OrinGetsNoChamberProbeAndNoChamberTemperature) {
     plat::headless::SetExecutablePath(L"C:\\Sceptra\\ORINSCT.EXE");
-    SCiConnectToSceptra();
-    EXPECT_TRUE(SceptraLoaded);
-    EXPECT_EQ(ParentProcess, ORIN_EXE);
+    SCiConnectToSceptra(link_, family_);
+    EXPECT_TRUE(link_.SceptraLoaded);
+    EXPECT_EQ(family_, ORIN_EXE);
     EXPECT_TRUE(host->CallsTo(L"GetChamberTemp").empty());
     double t = 1;
     int32_t state = 2;
-    EXPECT_EQ(SCiGetChamberTemperature(t, state), -1);
+    EXPECT_EQ(SCiGetChamberTemperature(link_, t, state), -1);
     EXPECT_TRUE(host->CallsTo(L"GetChamberTemp").empty());
 }
 
 TEST_F(HostLinkTest, UnknownHostOrRefusedCreationLeavesTheLinkDown) {
     plat::headless::SetExecutablePath(L"C:\\x\\calvaro64.exe");
-    SCiConnectToSceptra();
-    EXPECT_FALSE(SceptraLoaded);
-    EXPECT_EQ(ParentProcess, 0);
+    SCiConnectToSceptra(link_, family_);
+    EXPECT_FALSE(link_.SceptraLoaded);
+    EXPECT_EQ(family_, 0);
     EXPECT_EQ(host->created, 0);
     EXPECT_EQ(plat::headless::DebugLines().back(), L"Connected...");
 
     host->refusedProgIds.insert(L"CV.SCEPTRA.GLACERA.1");
     plat::headless::SetExecutablePath(L"C:\\x\\glacera.exe");
-    SCiConnectToSceptra();
-    EXPECT_FALSE(SceptraLoaded);
-    EXPECT_EQ(ParentProcess, GLACERA_EXE);
+    SCiConnectToSceptra(link_, family_);
+    EXPECT_FALSE(link_.SceptraLoaded);
+    EXPECT_EQ(family_, GLACERA_EXE);
 }
 
 TEST_F(HostLinkTest, FailingChamberProbeIsSwallowed) {
     host->failing.insert(L"GetChamberTemp");
     plat::headless::SetExecutablePath(L"C:\\x\\glacera.exe");
-    EXPECT_EQ(SCiConnectToSceptra(), 0);
-    EXPECT_TRUE(SceptraLoaded);
-    EXPECT_FALSE(GetChamberTempValid);
+    EXPECT_EQ(SCiConnectToSceptra(link_, family_), 0);
+    EXPECT_TRUE(link_.SceptraLoaded);
+    EXPECT_FALSE(link_.GetChamberTempValid);
 }
 
 TEST_F(HostLinkTest, LogErrorSendsTheHostItsShapesAndReportsHostErrors) {
-    EXPECT_EQ(SCiLogError(INFO_MESSAGE, L"f", L"m"), 1);  // not connected: nothing sent
+    EXPECT_EQ(SCiLogError(link_, INFO_MESSAGE, L"f", L"m"), 1);  // not connected: nothing sent
     EXPECT_TRUE(host->calls.empty());
 
     plat::headless::SetExecutablePath(L"C:\\x\\calvaro.exe");
-    SCiConnectToSceptra();
-    OptionID = 42;
-    EXPECT_EQ(SCiLogError(WARNING_MESSAGE, L"OnTimer()", L"text"), 0);
+    SCiConnectToSceptra(link_, family_);
+    link_.OptionID = 42;
+    EXPECT_EQ(SCiLogError(link_, WARNING_MESSAGE, L"OnTimer()", L"text"), 0);
     auto log = host->CallsTo(L"LogError");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].kinds, (std::vector<Kind>{Kind::Int32Ref, Kind::Int32, Kind::Text, Kind::Text,
@@ -121,7 +120,7 @@ TEST_F(HostLinkTest, LogErrorSendsTheHostItsShapesAndReportsHostErrors) {
     EXPECT_EQ(log[0].numbers, (std::vector<int64_t>{1, 50000}));
 
     host->failing.insert(L"LogError");
-    EXPECT_THROW(SCiLogError(INFO_MESSAGE, L"f", L"m"), TAutomationError);
+    EXPECT_THROW(SCiLogError(link_, INFO_MESSAGE, L"f", L"m"), TAutomationError);
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ class FaultSweepTest : public TOptionFixture {
         TLife life;
         sim::Reset();
         sim::LoadScenario(kLifeScenario + fault);
-        KVICalData = TKVICalData();
-        KviConfig.clear();
+        Probe().KVICalData = TKVICalData();
+        Probe().Settings.KviConfig.clear();
         host->calls.clear();
         try {
             Exe(L"calvaro.exe");
@@ -81,19 +81,19 @@ class FaultSweepTest : public TOptionFixture {
             // Ten monitoring ticks, counted at the timer itself.
             life.monitorFrom = Memo().size();
             int ticks = 0;
-            auto tick = frmKVI->Timer->OnTimer;
-            frmKVI->Timer->OnTimer = [&ticks, tick] {
+            auto tick = St().frmKVI->Timer->OnTimer;
+            St().frmKVI->Timer->OnTimer = [&ticks, tick] {
                 ++ticks;
                 tick();
             };
             for (int t = 0; ticks < 10 && t < 600; ++t)
                 Run(100);
             EXPECT_EQ(ticks, 10);
-            frmKVI->Timer->OnTimer = tick;
+            St().frmKVI->Timer->OnTimer = tick;
             life.callsAfter[2] = sim::CallCount();
             life.controlAfterMonitor = sim::ControlThermometer();
             life.reconfigureFrom = Memo().size();
-            frmKVI->btnContinue->PerformClick();
+            St().frmKVI->btnContinue->PerformClick();
             life.callsAfter[3] = sim::CallCount();
             life.memo = Memo();
             life.uninstallFrom = life.memo.size();

@@ -48,14 +48,15 @@ TEST_F(HandlerFaultTest, AFailureInsideAnyHandlerIsOneLineAndTheOptionKeepsWorki
             Continue(L"1234");
             ASSERT_TRUE(Active());
         }
-        auto& calls = frmKVI->Calls;
+        auto& calls = St().frmKVI->Calls;
+        const TKviFormCalls probeCalls = calls;  // what the option connected
         const auto forced = [] { throw TInOutError("forced"); };
         if (r.fallBackFirst) {
             calls.ReadTherm = [](int32_t, float&) { return 1; };
             Run(6000);
             ASSERT_EQ(Memo().back(),
                       L"User-thermometer error, swtiching control to block-thermometer.");
-            calls.ReadTherm = DefaultKviFormCalls().ReadTherm;
+            calls.ReadTherm = probeCalls.ReadTherm;
         }
         if (std::string(r.name) == "LoadCfgFile")
             calls.LoadCfgFile = [forced](const std::wstring&, const std::wstring&) {
@@ -76,8 +77,8 @@ TEST_F(HandlerFaultTest, AFailureInsideAnyHandlerIsOneLineAndTheOptionKeepsWorki
         ASSERT_NO_THROW({
             if (r.where == TWhere::Click) Continue(L"1234");
             if (r.where == TWhere::Enter) {
-                frmKVI->szSerial->SetText(L"1234");
-                frmKVI->szSerial->PerformKeyDown(kEnter);
+                St().frmKVI->szSerial->SetText(L"1234");
+                St().frmKVI->szSerial->PerformKeyDown(kEnter);
             }
             if (r.where == TWhere::Tick) Run(6000);
         });
@@ -86,17 +87,17 @@ TEST_F(HandlerFaultTest, AFailureInsideAnyHandlerIsOneLineAndTheOptionKeepsWorki
         EXPECT_NE(std::find(memo.begin() + static_cast<std::ptrdiff_t>(before), memo.end(), r.line),
                   memo.end());
         // The controls and the timer are back for the operator.
-        EXPECT_TRUE(frmKVI->btnContinue->Enabled());
-        EXPECT_TRUE(frmKVI->szSerial->Enabled());
-        EXPECT_TRUE(frmKVI->Timer->Enabled());
+        EXPECT_TRUE(St().frmKVI->btnContinue->Enabled());
+        EXPECT_TRUE(St().frmKVI->szSerial->Enabled());
+        EXPECT_TRUE(St().frmKVI->Timer->Enabled());
 
         // Working again: a press hands control to the probe and the timer shows it.
-        calls = DefaultKviFormCalls();
+        calls = probeCalls;
         Continue(L"1234");
         EXPECT_TRUE(Active());
         EXPECT_EQ(sim::ControlThermometer(), 3);
         Run(1100);
-        EXPECT_EQ(frmKVI->editTemp->Text(), L"300.0");
+        EXPECT_EQ(St().frmKVI->editTemp->Text(), L"300.0");
         OptionUninstall();
         EXPECT_EQ(sim::ControlThermometer(), 0);
         EXPECT_EQ(sim::Trace().back(), "CV_ReleaseBoard(board 1)");

@@ -90,7 +90,7 @@ class LongRunTest : public TOptionFixture {
         TSample s;
         s.ticks = ticks_;
         if (installed) {
-            const std::wstring& memo = frmKVI->szStatus->textCache;
+            const std::wstring& memo = St().frmKVI->szStatus->textCache;
             s.memoBytes = static_cast<long long>((memo.capacity() + 1) * sizeof(wchar_t));
             s.memoLines = Memo().size();
         }
@@ -114,8 +114,8 @@ class LongRunTest : public TOptionFixture {
         ASSERT_EQ(OptionInstall(1, 0, 0), 0);
         Continue(L"1234");
         ASSERT_EQ(Memo().back(), kActive);
-        auto tick = frmKVI->Timer->OnTimer;
-        frmKVI->Timer->OnTimer = [this, tick] {
+        auto tick = St().frmKVI->Timer->OnTimer;
+        St().frmKVI->Timer->OnTimer = [this, tick] {
             ++ticks_;
             tick();
         };
@@ -138,7 +138,7 @@ class LongRunTest : public TOptionFixture {
             if (inPeriod == kFaultFrom) sim::LoadScenario("reading 4 fail\n");
             if (inPeriod == kFaultFrom + kFaultTicks) sim::LoadScenario("");
             if (ticks_ % kSetupPeriod == kSetupAt) {
-                frmKVI->btnContinue->PerformClick();
+                St().frmKVI->btnContinue->PerformClick();
                 ++setups;
             }
             if (ticks_ == kWarmUp || ticks_ % sampleEvery == 0) {
@@ -147,7 +147,7 @@ class LongRunTest : public TOptionFixture {
             }
             if (ticks_ % 100 == 0) DropRecords();
         }
-        frmKVI->Timer->OnTimer = tick;
+        St().frmKVI->Timer->OnTimer = tick;
 
         // The run did what it meant to: every fault a fall-back and a return, every setup good.
         int fallBacks = 0, returns = 0, active = 0;
@@ -196,8 +196,8 @@ TEST_F(LongRunTest, InstallUninstallCyclesHoldNoMore) {
     TSample base;
     for (int c = 1; c <= kCycles; ++c) {
         ASSERT_EQ(OptionInstall(1, 0, c % 2), 0) << "cycle " << c;
-        OptionCommandMessage(dlgKviID, 0, 0);
-        OptionCommandMessage(dlgAboutID, 0, 0);
+        OptionCommandMessage(St().dlgKviID, 0, 0);
+        OptionCommandMessage(St().dlgAboutID, 0, 0);
         if (c <= 2 || c % 10 == 0 || c % 10 == 9) {
             Continue(L"1234");
             ASSERT_EQ(Memo().back(), kActive) << "cycle " << c;

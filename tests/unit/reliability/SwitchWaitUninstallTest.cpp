@@ -59,7 +59,7 @@ TEST_F(SwitchWaitUninstallTest, NothingIsSentAfterTheReleaseAndTheBlockControls)
         Continue(L"1234");
         Run(20000);
         ASSERT_TRUE(uninstalled);
-        EXPECT_FALSE(frmKVI);
+        EXPECT_FALSE(St().frmKVI);
         const auto& trace = sim::Trace();
         ASSERT_FALSE(trace.empty());
         EXPECT_EQ(trace.back(), "CV_ReleaseBoard(board 1)");
@@ -78,7 +78,7 @@ TEST_F(SwitchWaitUninstallTest, NothingIsSentAfterTheReleaseAndTheBlockControls)
 TEST_F(SwitchWaitUninstallTest, AReinstallInsideTheHandoverLeavesTheNewWindowWhole) {
     PutExample("CvCalvaro", "1234.cfg");
     ASSERT_EQ(OptionInstall(1, 0, 0), 0);
-    TfrmKVI* first = frmKVI.get();
+    TfrmKVI* first = St().frmKVI.get();
     const std::string toProbe = "0x6B00/1, len 2, data 03 00) = 0";
     watch = [this, toProbe] {
         if (TracedWith(toProbe) < 1) {
@@ -92,9 +92,9 @@ TEST_F(SwitchWaitUninstallTest, AReinstallInsideTheHandoverLeavesTheNewWindowWho
     plat::headless::PostAt(plat::headless::Now() + 1, [this] { watch(); });
     Continue(L"1234");
     ASSERT_TRUE(uninstalled);
-    ASSERT_TRUE(frmKVI);
-    ASSERT_NE(frmKVI.get(), first);
-    EXPECT_FALSE(frmKVI->m_bUserWantsRedirection);
+    ASSERT_TRUE(St().frmKVI);
+    ASSERT_NE(St().frmKVI.get(), first);
+    EXPECT_FALSE(St().frmKVI->m_bUserWantsRedirection);
 
     EXPECT_FALSE(OptionCanUnload());  // installed; the first window is freed meanwhile
     Continue(L"5678");

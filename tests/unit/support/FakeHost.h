@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/KviErrors.h"
+#include "core/KviHostLog.h"
 #include "platform/Platform.h"
 #include "platform/headless/HeadlessControl.h"
 
@@ -87,5 +88,20 @@ inline std::shared_ptr<TFakeHostState> InstallFakeHost() {
             ++state->created;
             return std::make_unique<TFakeHost>(state);
         });
+    return state;
+}
+
+// Connects the host log straight to a fake, as the option's host link would call it: severity,
+// function and text, for the windows' tests, which run without the option. SetHostLog(nullptr)
+// disconnects it.
+inline std::shared_ptr<TFakeHostState> LogToFakeHost() {
+    auto state = std::make_shared<TFakeHostState>();
+    SetHostLog([state](enSEVERITY severity, const std::wstring& funcName,
+                       const std::wstring& errorMessage) {
+        std::vector<plat::TAutoArg> args = {plat::TAutoArg::Int(static_cast<int32_t>(severity)),
+                                            plat::TAutoArg::Str(funcName),
+                                            plat::TAutoArg::Str(errorMessage)};
+        return TFakeHost(state).Call(L"LogError", args, plat::TAutoResult::Integer);
+    });
     return state;
 }

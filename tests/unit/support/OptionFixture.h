@@ -9,12 +9,13 @@
 
 #include "can/KviComm.h"
 #include "config/KviIniFile.h"
-#include "core/KviGlobals.h"
+#include "core/KviSettings.h"
 #include "option/OptionOps.h"
 #include "option/SCinterface.h"
 #include "platform/headless/HeadlessControl.h"
 #include "sim/SimNode.h"
 #include "support/FakeHost.h"
+#include "support/StateAccess.h"
 #include "ui/KVIform.h"
 #include "ui/KviAbout.h"
 
@@ -61,7 +62,7 @@ class TOptionFixture : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     std::vector<std::wstring> Memo() const {
-        return frmKVI ? frmKVI->szStatus->Lines() : std::vector<std::wstring>{};
+        return St().frmKVI ? St().frmKVI->szStatus->Lines() : std::vector<std::wstring>{};
     }
     bool MemoHas(const std::wstring& line) const {
         for (const auto& l : Memo())
@@ -76,8 +77,8 @@ class TOptionFixture : public ::testing::Test {
         return n;
     }
     void Continue(const std::wstring& serial) {
-        frmKVI->szSerial->SetText(serial);
-        frmKVI->btnContinue->PerformClick();
+        St().frmKVI->szSerial->SetText(serial);
+        St().frmKVI->btnContinue->PerformClick();
     }
     // Lets the message loop run for `ms` of fake time (timer ticks included).
     void Run(uint32_t ms) {

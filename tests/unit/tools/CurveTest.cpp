@@ -16,7 +16,8 @@
 #include "config/KviCalData.h"
 #include "config/KviIniFile.h"
 #include "control/ThermSetup.h"
-#include "core/KviGlobals.h"
+#include "core/KviFamily.h"
+#include "core/KviSettings.h"
 #include "core/KviText.h"
 #include "platform/headless/HeadlessControl.h"
 
@@ -286,7 +287,8 @@ class CurveCommandTest : public ::testing::Test {
     // The table the option loads from the data directory for a serial number.
     static std::vector<std::wstring> LoadedTable(const std::wstring& serial) {
         TKviIniFile ini;
-        EXPECT_EQ(ini.LoadCfgFile(L"C:/KVI/", serial), 0);
+        TKVICalData KVICalData;
+        EXPECT_EQ(ini.LoadCfgFile(L"C:/KVI/", serial, CALVARO_EXE, KVICalData), 0);
         return SplitCommaText(KVICalData.ThermTable);
     }
     std::filesystem::path root_;

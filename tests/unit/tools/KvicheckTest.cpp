@@ -12,7 +12,8 @@
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
 #include "control/ThermSetup.h"
-#include "core/KviGlobals.h"
+#include "core/KviFamily.h"
+#include "core/KviSettings.h"
 #include "core/KviStatus.h"
 #include "core/KviText.h"
 #include "platform/headless/HeadlessControl.h"
@@ -31,8 +32,6 @@ class KvicheckTest : public ::testing::Test {
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ / "C" / "KVI");
         plat::headless::SetDriveRoot(root_.string());
-        ParentProcess = 0;
-        KviConfig.clear();
     }
     void TearDown() override {
         plat::headless::Reset();
@@ -169,12 +168,11 @@ TEST_F(KvicheckTest, GoodExampleMatchesWhatTheOptionLoads) {
                           {L"calvaro", CALVARO_EXE, bankNotNumber, 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(Run({L"--family", c.family, c.file}), c.status) << out_;
-        ParentProcess = c.process;
         const std::wstring name = c.file.substr(DIR.size());
-        KviConfig = name.substr(0, name.size() - 4);
         SetStatusSink(nullptr);
         TKviIniFile ini;
-        ASSERT_EQ(ini.LoadCfgFile(DIR, KviConfig), 0);
+        TKVICalData KVICalData;
+        ASSERT_EQ(ini.LoadCfgFile(DIR, name.substr(0, name.size() - 4), c.process, KVICalData), 0);
         // Each bank is listed as its header and sixteen "name value source" lines.
         const TPidParams* banks[2] = {&KVICalData.FS, &KVICalData.NO};
         for (int b = 0; b < 2; ++b) {

@@ -2,8 +2,7 @@
 // line in the host's log each time it is shown, and OK and close hiding it.
 #include <gtest/gtest.h>
 
-#include "core/KviGlobals.h"
-#include "option/SCinterface.h"
+#include "core/KviHostLog.h"
 #include "platform/headless/HeadlessControl.h"
 #include "support/FakeHost.h"
 #include "ui/KviAbout.h"
@@ -17,16 +16,13 @@ class KviAboutTest : public ::testing::Test {
   protected:
     void SetUp() override {
         plat::headless::Reset();
-        SCiReleaseSceptra();
-        host = InstallFakeHost();
-        plat::headless::SetExecutablePath(L"C:\\x\\calvaro.exe");
-        SCiConnectToSceptra();
+        host = LogToFakeHost();
         plat::headless::SetModulePath(kModule);
         about = std::make_unique<TfrmAbout>();
     }
     void TearDown() override {
         about.reset();
-        SCiReleaseSceptra();
+        SetHostLog(nullptr);
     }
     std::vector<std::wstring> VersionLog() const {
         std::vector<std::wstring> out;
@@ -92,7 +88,7 @@ TEST_F(KviAboutTest, WithoutTheUsEnglishTableTheDefaultsShow) {
 }
 
 TEST_F(KviAboutTest, LabelsAreFilledWithoutAHost) {
-    SCiReleaseSceptra();
+    SetHostLog(nullptr);
     plat::headless::SetVersionValues(kModule, {{kTable + L"FileVersion", L"1.0.1.1"}});
     about->Show();
     EXPECT_EQ(about->lblVersion->Text(), L"Release 1.0.1 Build 1");

@@ -8,11 +8,12 @@
 
 #include "core/KviErrors.h"
 #include "control/Calvaro.h"
-#include "core/KviGlobals.h"
+#include "core/KviSettings.h"
 #include "core/KviStatus.h"
-#include "option/SCinterface.h"
+#include "core/KviHostLog.h"
 #include "platform/headless/HeadlessControl.h"
 #include "support/FakeHost.h"
+#include "support/FormParts.h"
 #include "ui/KVIform.h"
 #include "ui/KviTrendStrip.h"
 
@@ -25,21 +26,21 @@ constexpr int kEnter = 13;
 class KviFormTest : public ::testing::Test {
   protected:
     void SetUp() override { Fresh(); }
-    // A new window and clean globals; also between the rows of a table.
+    // A new window over clean parts; also between the rows of a table.
     void Fresh() {
         form.reset();
         plat::headless::Reset();
-        KviState = UNINITIALIZED;
-        KviConfig.clear();
-        shutting_down = false;
-        sKviDir = L"C:/CvCalvaro/KVI/";
-        FallbackCount = FALLBACK_COUNT_DEFAULT;
+        parts_.Progress.KviState = UNINITIALIZED;
+        parts_.Settings.KviConfig.clear();
+        parts_.Progress.shutting_down = false;
+        parts_.Settings.sKviDir = L"C:/CvCalvaro/KVI/";
+        parts_.Settings.FallbackCount = FALLBACK_COUNT_DEFAULT;
         loads = setups = 0;
         loadResult = setupResult = 0;
         loadThrows = setupThrows = disabledDuringSetup = false;
         loadDir.clear();
         loadedConfig.clear();
-        form = std::make_unique<TfrmKVI>();
+        form = std::make_unique<TfrmKVI>(parts_.Parts());
         form->Calls.LoadCfgFile = [this](const std::wstring& dir, const std::wstring& serial) {
             ++loads;
             loadDir = dir;
@@ -57,12 +58,12 @@ class KviFormTest : public ::testing::Test {
     }
     void TearDown() override {
         form.reset();
-        FallbackCount = FALLBACK_COUNT_DEFAULT;
-        SCiReleaseSceptra();
+        SetHostLog(nullptr);
     }
 
     std::vector<std::wstring> Lines() const { return form->szStatus->Lines(); }
 
+    TFormParts parts_;
     std::unique_ptr<TfrmKVI> form;
     int loads = 0, setups = 0;
     int32_t loadResult = 0, setupResult = 0;
@@ -164,8 +165,8 @@ TEST_F(KviFormTest, ContinueFollowsTheStateTable) {
                      << "tag " << r.tag << ", state " << r.before << ", box \"" << Utf8(r.box)
                      << "\", outcome " << static_cast<int>(r.outcome));
         Fresh();
-        KviState = r.before;
-        KviConfig = L"old";
+        parts_.Progress.KviState = r.before;
+        parts_.Settings.KviConfig = L"old";
         form->btnContinue->SetTag(r.tag);
         form->szSerial->SetText(r.box);
         loadResult = r.outcome == Outcome::LoadFails ? 1 : 0;
@@ -175,12 +176,12 @@ TEST_F(KviFormTest, ContinueFollowsTheStateTable) {
 
         bool ran = r.outcome != Outcome::AskSerial;
         EXPECT_EQ(Lines(), r.lines);
-        EXPECT_EQ(KviState, r.after);
+        EXPECT_EQ(parts_.Progress.KviState, r.after);
         EXPECT_EQ(form->btnContinue->Text(), r.caption);
         EXPECT_EQ(form->btnContinue->Tag(), r.after == CONFIGURED ? RECONFIG : CONFIG);
         EXPECT_EQ(loads, ran ? 1 : 0);
         EXPECT_EQ(setups, r.outcome == Outcome::SetupFails || r.outcome == Outcome::SetupSucceeds);
-        EXPECT_EQ(KviConfig, ran ? r.box : L"old");
+        EXPECT_EQ(parts_.Settings.KviConfig, ran ? r.box : L"old");
         if (ran) {
             EXPECT_EQ(loadedConfig, r.box);
             EXPECT_EQ(loadDir, L"C:/CvCalvaro/KVI/");
@@ -217,7 +218,7 @@ TEST_F(KviFormTest, ExceptionsInAPressEndAsAStatusLine) {
     for (const auto& r : rows) {
         SCOPED_TRACE(::testing::Message() << "load " << r.throwInLoad << " enter " << r.viaEnter);
         Fresh();
-        KviState = CONFIGURED;
+        parts_.Progress.KviState = CONFIGURED;
         form->btnContinue->SetTag(RECONFIG);
         form->btnContinue->SetText(L"Reconfigure");
         form->szSerial->SetText(L"7");
@@ -231,7 +232,7 @@ TEST_F(KviFormTest, ExceptionsInAPressEndAsAStatusLine) {
 
         ASSERT_FALSE(Lines().empty());
         EXPECT_EQ(Lines().back(), r.line);
-        EXPECT_EQ(KviState, r.after);
+        EXPECT_EQ(parts_.Progress.KviState, r.after);
         EXPECT_EQ(form->btnContinue->Text(), L"Continue");
         EXPECT_EQ(form->btnContinue->Tag(), CONFIG);
         EXPECT_TRUE(form->szSerial->Enabled());
@@ -245,7 +246,7 @@ TEST_F(KviFormTest, ExceptionsInAPressEndAsAStatusLine) {
     loadThrows = false;
     form->btnContinue->PerformClick();
     EXPECT_EQ(Lines().back(), L"Temperature control active.");
-    EXPECT_EQ(KviState, CONFIGURED);
+    EXPECT_EQ(parts_.Progress.KviState, CONFIGURED);
 }
 
 TEST_F(KviFormTest, DisabledControlsCannotStartASecondPress) {
@@ -286,13 +287,13 @@ TEST_F(KviFormTest, SerialBoxPlaceholderAndEnter) {
     form->szSerial->SetText(L"serial number");
     form->szSerial->PerformKeyDown(kEnter);
     EXPECT_EQ(loadedConfig, L"serial number");
-    EXPECT_EQ(KviState, CONFIGURED);
+    EXPECT_EQ(parts_.Progress.KviState, CONFIGURED);
 
     // From CONFIGURED, Enter reconfigures with the box's text.
     form->szSerial->SetText(L"43");
     form->szSerial->PerformKeyDown(kEnter);
     EXPECT_EQ(loads, 2);
-    EXPECT_EQ(KviConfig, L"43");
+    EXPECT_EQ(parts_.Settings.KviConfig, L"43");
     EXPECT_EQ(form->btnContinue->Text(), L"Reconfigure");
 }
 
@@ -303,7 +304,7 @@ TEST_F(KviFormTest, ActivationShowsTheConfirmedSerialOrThePlaceholder) {
     EXPECT_EQ(form->szSerial->Text(), L"serial number");
     EXPECT_EQ(form->szSerial->TextColor(), TTextColor::GrayText);
 
-    KviConfig = L"1234";
+    parts_.Settings.KviConfig = L"1234";
     form->szSerial->SetText(L"typed");
     form->HandleActivate();
     EXPECT_EQ(form->szSerial->Text(), L"1234");
@@ -317,7 +318,7 @@ TEST_F(KviFormTest, CloseMinimisesUnlessShuttingDown) {
     EXPECT_EQ(form->WindowState(), plat::TWindowState::Minimized);
     EXPECT_TRUE(form->Timer->Enabled());
 
-    shutting_down = true;
+    parts_.Progress.shutting_down = true;
     form->HandleClose();
     EXPECT_TRUE(form->Destroyed());
 }
@@ -353,9 +354,7 @@ class KviTimerTest : public KviFormTest {
   protected:
     void SetUp() override {
         KviFormTest::SetUp();
-        host = InstallFakeHost();
-        plat::headless::SetExecutablePath(L"C:\\x\\calvaro.exe");
-        SCiConnectToSceptra();
+        host = LogToFakeHost();
         form->Calls.ReadTherm = [this](int32_t therm, float& v) {
             ++reads;
             lastTherm = therm;
@@ -462,7 +461,7 @@ TEST_F(KviTimerTest, TheFallbackCountSetsTheFailedTicksBeforeTheFallBack) {
     form->m_bUserWantsRedirection = true;
     int switches = 0;
     for (const int32_t n : {1, 3, 8}) {
-        FallbackCount = n;
+        parts_.Settings.FallbackCount = n;
         // One failure short, then a good reading: nothing, and the count starts again.
         readings.assign(static_cast<size_t>(n - 1), kFail);
         readings.push_back(300.0f);

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "core/KviErrors.h"
-#include "core/KviGlobals.h"
+#include "core/KviSettings.h"
 #include "core/KviStatus.h"
+#include "FormFakes.h"
 #include "host/HostResources.h"
 #include "option/SCinterface.h"
 #include "platform/win32/WidgetsWin.h"
@@ -23,6 +24,9 @@
 #include "ui/KviTrendStrip.h"
 
 namespace {
+
+std::unique_ptr<TfrmKVI> frmKVI;
+std::unique_ptr<TfrmAbout> frmAbout;
 
 int failures = 0;
 
@@ -191,7 +195,8 @@ void CheckPress(TfrmKVI& f) {
     PostMessageW(serial, WM_KEYDOWN, VK_RETURN, 0);
     Pump(100);
     Check(GetFocus() == serial, "after the press the keyboard is back in the serial box");
-    Check(loads == 1 && KviConfig == L"1234", "Enter in the box loads its serial number");
+    Check(loads == 1 && FakeSettings().KviConfig == L"1234",
+          "Enter in the box loads its serial number");
     Check(EndsWith(TextOf(memo), L"Temperature control active."), "status lines in the memo");
     Check(TextOf(button) == L"Reconfigure", "the button reads Reconfigure");
 
@@ -403,7 +408,7 @@ void CheckCloseAndAbout(TfrmKVI& f, TfrmAbout& a, TLogHost& host) {
 // windows' text labels once left 24 bytes behind under Wine.)
 void CheckWindowsLeaveNoHeap(TLogHost& host) {
     auto cycle = [&host] {
-        frmKVI = std::make_unique<TfrmKVI>();
+        frmKVI = std::make_unique<TfrmKVI>(FakeFormParts());
         frmAbout = std::make_unique<TfrmAbout>();
         frmKVI->Show();
         frmAbout->Show();
@@ -439,7 +444,7 @@ void CheckUnregisterableClassFailsTheWindow() {
     std::string error;
     int32_t code = 0;
     try {
-        TfrmKVI f;
+        TfrmKVI f(FakeFormParts());
     } catch (const TKviError& e) {
         error = e.what();
         code = e.OleCode();
@@ -456,10 +461,10 @@ void CheckUnregisterableClassFailsTheWindow() {
 int RunChecks() {
     auto host = std::make_unique<TLogHost>();
     TLogHost* log = host.get();
-    Sceptra = std::move(host);
-    SceptraLoaded = true;
+    FakeHostLink().Sceptra = std::move(host);
+    FakeHostLink().SceptraLoaded = true;
     CheckUnregisterableClassFailsTheWindow();
-    frmKVI = std::make_unique<TfrmKVI>();
+    frmKVI = std::make_unique<TfrmKVI>(FakeFormParts());
     frmAbout = std::make_unique<TfrmAbout>();
     frmKVI->Show();
     Pump(100);
@@ -470,7 +475,7 @@ int RunChecks() {
     CheckTrendStrip(*frmKVI);
     CheckCloseAndAbout(*frmKVI, *frmAbout, *log);
 
-    shutting_down = true;
+    FakeProgress().shutting_down = true;
     HWND form = H(*frmKVI);
     frmKVI->Close();
     Check(!IsWindow(form), "closing while shutting down destroys the window");
@@ -533,7 +538,7 @@ void ShowHistory(TfrmKVI& f, const std::string& stage, TStripClock& clock) {
 }
 
 int Show(int seconds, const std::string& stage) {
-    frmKVI = std::make_unique<TfrmKVI>();
+    frmKVI = std::make_unique<TfrmKVI>(FakeFormParts());
     frmAbout = std::make_unique<TfrmAbout>();
     frmKVI->Show();
     AppendStatus(L"Installing KVI Option");

@@ -9,6 +9,7 @@
 #include "control/DiagFile.h"
 #include "control/ThermSetup.h"
 #include "platform/headless/HeadlessControl.h"
+#include "support/FormParts.h"
 #include "ui/KVIform.h"
 
 namespace {
@@ -60,7 +61,8 @@ TEST_F(NumberText, TheHostsCLocaleChangesNoNumber) {
     plat::headless::SetDecimalSeparator(L'.');
 
     // The temperature box, through a monitoring tick.
-    TfrmKVI form;
+    TFormParts parts;
+    TfrmKVI form(parts.Parts());
     form.m_bUserWantsRedirection = true;
     form.Calls.ReadTherm = [](int32_t, float& v) {
         v = 4.25f;
