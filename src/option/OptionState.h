@@ -3,7 +3,8 @@
 // items, the probe's side (settings, progress, settings reader, calibration data, CAN link,
 // handover, record) and the windows. Install builds on it, Uninstall takes it down, and one
 // path brings all of it back to its load-time state. Only the option's own code reaches it;
-// what it holds is handed to the layers below as what they work on.
+// what it holds is handed to the layers below as what they work on. The status memo and the
+// host log are reached through core's two sinks, which the window and this state connect.
 #include <cstdint>
 #include <memory>
 #include <vector>
