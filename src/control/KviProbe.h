@@ -1,7 +1,8 @@
 #pragma once
-// The probe's side of the option, what the probe control window works on: the settings and
-// progress, the settings reader, the probe's calibration data, the CAN link with the handover
-// it carries, and the record. The option holds one for as long as it is loaded.
+// The probe's side of the option: the settings and progress, the settings reader, the probe's
+// calibration data, the CAN link with the handover it carries, the record, and where the
+// handover finds the probe control window. The option holds one for as long as it is loaded
+// and gives the window the parts it works on.
 #include <memory>
 
 #include "can/KviComm.h"
