@@ -11,6 +11,7 @@
 #include "BenchReport.h"
 #include "config/ConfigTestSupport.h"
 #include "config/KviReader.h"
+#include "core/KviFamily.h"
 
 namespace kvitest {
 namespace {
