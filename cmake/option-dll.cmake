@@ -62,9 +62,12 @@ add_dependencies(KVInsert kvinsert_tlb)
 target_include_directories(KVInsert PRIVATE ${CMAKE_SOURCE_DIR}/src ${KVI_GEN_DIR})
 add_dependencies(KVInsert cancomm)
 # Undecorated export names for the standard-call entry points of the 32-bit build. The link map
-# tells which third-party libraries the DLL contains (THIRD-PARTY-NOTICES.txt).
+# tells which third-party libraries the DLL contains (THIRD-PARTY-NOTICES.txt). Sections start
+# on a page in the file as in memory, so that a loader can map each of them instead of reading
+# it in: Wine reads a section that starts off a page, the debug information (several MB)
+# included, into the host's working set at every load.
 target_link_options(KVInsert PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup
-                    -Wl,-Map=${CMAKE_BINARY_DIR}/KVInsert.map)
+                    -Wl,--file-alignment,0x1000 -Wl,-Map=${CMAKE_BINARY_DIR}/KVInsert.map)
 set_target_properties(KVInsert PROPERTIES PREFIX "" OUTPUT_NAME KVInsert)
 # windres finds the compiled type library through the include path (KVI_GEN_DIR above).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/option/KVInsert.rc PROPERTIES
