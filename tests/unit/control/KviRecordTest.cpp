@@ -143,8 +143,11 @@ TEST_F(KviRecordTest, ARefusedSwitchIsRecordedAndControlStaysWhereItWas) {
     const auto rows = Rows(kToday);
     EXPECT_EQ(Events(rows), (std::vector<std::string>{"install", "validation passed", "setup ok",
                                                       "switch failed", "fall-back", "uninstall"}));
-    for (const auto& r : rows)
-        if (r.event == "switch failed") EXPECT_EQ(r.control, "probe");
+    for (const auto& r : rows) {
+        if (r.event == "switch failed") {
+            EXPECT_EQ(r.control, "probe");
+        }
+    }
 }
 
 // Everything outside the record is as it was without it: the memo, the host's calls, the CAN
