@@ -134,16 +134,16 @@ namespace {
 void InstallParts(int32_t hWnd) {
     TOptionState& state = OptionState();
     state.AboutItemAdded = false;
-    St().frmKVI = std::make_unique<TfrmKVI>(
+    state.frmKVI = std::make_unique<TfrmKVI>(
         TKviFormParts{Settings(), Progress(), Probe().Record, Probe().ViewSlot});
-    St().frmKVI->Calls = ProbeCalls(Probe());
-    St().frmAbout = std::make_unique<TfrmAbout>();
+    state.frmKVI->Calls = ProbeCalls(Probe());
+    state.frmAbout = std::make_unique<TfrmAbout>();
     if (hWnd != 0) {
         // Window handles are 32-bit values, also in 64-bit processes; sign-extend as Windows does.
-        St().frmKVI->SetOwnerWindow(static_cast<intptr_t>(hWnd));
-        St().frmAbout->SetOwnerWindow(static_cast<intptr_t>(hWnd));
+        state.frmKVI->SetOwnerWindow(static_cast<intptr_t>(hWnd));
+        state.frmAbout->SetOwnerWindow(static_cast<intptr_t>(hWnd));
     }
-    St().frmKVI->Show();
+    state.frmKVI->Show();
 
     if (!Probe().KviIni) {
         Probe().KviIni = std::make_unique<TKviIniFile>();
@@ -152,9 +152,9 @@ void InstallParts(int32_t hWnd) {
     }
 
     if (!Settings().KviConfig.empty()) {
-        St().frmKVI->szSerial->SetText(Settings().KviConfig);
-        St().frmKVI->szSerial->SetTextColor(plat::TTextColor::WindowText);
-        St().frmKVI->Repaint();
+        state.frmKVI->szSerial->SetText(Settings().KviConfig);
+        state.frmKVI->szSerial->SetTextColor(plat::TTextColor::WindowText);
+        state.frmKVI->Repaint();
     }
 
     plat::DebugOutput(L"Initializing CAN network");
@@ -172,22 +172,22 @@ void InstallParts(int32_t hWnd) {
         plat::DebugOutput(line);
     }
 
-    MenuCall(L"AddMenuItem", ABOUTDLG, St().dlgAboutID);
+    MenuCall(L"AddMenuItem", ABOUTDLG, state.dlgAboutID);
     state.AboutItemAdded = true;
-    MenuCall(L"AddMenuItem", KVIDLG, St().dlgKviID);
+    MenuCall(L"AddMenuItem", KVIDLG, state.dlgKviID);
     Probe().Record.Install(Settings());
 }
 
 void RetireWindows() {
     TOptionState& state = OptionState();
-    if (St().frmKVI) {
-        if (Probe().ViewSlot.View == St().frmKVI.get()) Probe().ViewSlot.View = nullptr;
-        St().frmKVI->Close();
-        state.RetiredProbeWindows.push_back(std::move(St().frmKVI));
+    if (state.frmKVI) {
+        if (Probe().ViewSlot.View == state.frmKVI.get()) Probe().ViewSlot.View = nullptr;
+        state.frmKVI->Close();
+        state.RetiredProbeWindows.push_back(std::move(state.frmKVI));
     }
-    if (St().frmAbout) {
-        St().frmAbout->Close();
-        state.RetiredAboutBoxes.push_back(std::move(St().frmAbout));
+    if (state.frmAbout) {
+        state.frmAbout->Close();
+        state.RetiredAboutBoxes.push_back(std::move(state.frmAbout));
     }
     FreeRetiredWindows();
 }
@@ -252,8 +252,8 @@ int32_t OptionCommandMessage(int32_t lMsgId, int32_t, int32_t) {
 bool OptionCanUnload() {
     FreeRetiredWindows();
     const TOptionState& state = OptionState();
-    return !Installed() && !St().frmAbout && state.RetiredProbeWindows.empty() &&
-           state.RetiredAboutBoxes.empty() && !St().Host.Sceptra;
+    return !Installed() && !state.frmAbout && state.RetiredProbeWindows.empty() &&
+           state.RetiredAboutBoxes.empty() && !state.Host.Sceptra;
 }
 
 void OptionReset() {
@@ -267,13 +267,13 @@ void OptionReset() {
 // hook, COM object or library is torn down there, neither here nor by a static destructor.
 void OptionAbandon() {
     TOptionState& state = OptionState();
-    static_cast<void>(St().frmKVI.release());
-    static_cast<void>(St().frmAbout.release());
+    static_cast<void>(state.frmKVI.release());
+    static_cast<void>(state.frmAbout.release());
     for (auto& w : state.RetiredProbeWindows)
         static_cast<void>(w.release());
     for (auto& w : state.RetiredAboutBoxes)
         static_cast<void>(w.release());
-    static_cast<void>(St().Host.Sceptra.release());
+    static_cast<void>(state.Host.Sceptra.release());
     // The link and the reader hold no system resource their destructors would give back.
     state.Clear();
 }
