@@ -40,3 +40,7 @@ endif()
 
 # The set-up's scripts, which the build itself never runs.
 add_test(NAME setup_apt_suite_entry COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/apt-suite-entry.sh)
+# The curve importer against public calibration files and an evaluator of its own
+# (tests/data/curves/real/SOURCES.md and MANIFEST).
+add_test(NAME curve_real_files
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/curve-real.sh $<TARGET_FILE:kvicheck>)
