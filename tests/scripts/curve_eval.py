@@ -476,7 +476,14 @@ def self_test():
     import subprocess
     import tempfile
 
-    d = tempfile.mkdtemp(prefix="curve_eval.")
+    with tempfile.TemporaryDirectory(prefix="curve_eval.") as d:
+        return _self_test(d)
+
+
+def _self_test(d):
+    import os
+    import subprocess
+
 
     def put(name, text):
         p = os.path.join(d, name)
