@@ -21,15 +21,21 @@ namespace {
 
 constexpr size_t TABLE_LIMIT = 255;
 constexpr uint64_t MAX_SOURCE_BYTES = 64u << 20;
+constexpr long MAX_FIT_ORDER = 20;
 
 const char* const USAGE =
     "usage: kvicheck curve import SOURCE [--into PROBE.cfg] [--out FILE] [--force]\n"
     "                [--points N | --max-error MK] [--axes log|linear] [--codes R,T]\n"
-    "                [--form 340|points|cof] [--plot FILE.svg]\n"
+    "                [--form 340|points|cof] [--columns LIST] [--plot FILE.svg]\n"
+    "                [--fit N [--save-fit FILE.cof]]\n"
     "       kvicheck curve export PROBE.cfg FILE.340 [--force]\n"
     "Import: chooses at most N breakpoints (default 255) of a calibration curve (a .340 curve,\n"
-    "measured points \"T R\" per line, or a Chebyshev fit) with the smallest largest\n"
-    "interpolation error, and writes them as the probe's THERM:TABLE. With --into, a copy of\n"
+    "measured points, or a Chebyshev fit) with the smallest largest interpolation error against\n"
+    "the curve the file defines, within its calibrated span, and writes them as the probe's\n"
+    "THERM:TABLE. A table's columns are read as its header names them, else temperature first;\n"
+    "--columns names each column T, R or - (ignored), as in --columns R,T or -,T,R,-.\n"
+    "--fit N imports a least-squares Chebyshev fit of order N through measured points (for a\n"
+    "noisy table); --save-fit writes that fit as a .cof file. With --into, a copy of\n"
     "PROBE.cfg that differs only in that line goes to --out (PROBE.cfg itself with --force);\n"
     "without it, the table's value is printed, or a minimal probe file written to --out.\n"
     "Export: writes the table of PROBE.cfg as a .340 curve.\n"
@@ -37,7 +43,9 @@ const char* const USAGE =
     "that cannot be read or written.\n";
 
 struct TCurveArgs {
-    std::wstring Verb, Source, Into, Out, Plot;
+    std::wstring Verb, Source, Into, Out, Plot, SaveFit;
+    TColumnRoles Columns;
+    int Fit = 0;  // 0: no fit
     bool Force = false, Help = false;
     size_t Points = TABLE_LIMIT;
     double MaxErrorMk = 0;  // 0: not given
@@ -84,6 +92,17 @@ bool ParseArgs(const std::vector<std::wstring>& argv, TCurveArgs& a, std::string
             a.Out = value;
         } else if (name == L"--plot") {
             a.Plot = value;
+        } else if (name == L"--save-fit") {
+            a.SaveFit = value;
+        } else if (name == L"--columns") {
+            if (!ParseColumnRoles(v, a.Columns, error)) return false;
+        } else if (name == L"--fit") {
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 1 || n > MAX_FIT_ORDER) {
+                error = "--fit takes the order of the fit, 1 to " + std::to_string(MAX_FIT_ORDER);
+                return false;
+            }
+            a.Fit = static_cast<int>(n);
         } else if (name == L"--points") {
             const long n = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end || n < 2 || n > static_cast<long>(TABLE_LIMIT)) {
@@ -197,6 +216,8 @@ bool TablePoints(const std::wstring& table, std::vector<TCurvePoint>& points,
 }
 
 std::string Mk(double k) {
+    // Below this the figure is the arithmetic's, not the table's.
+    if (k < 1e-12) return "0 mK";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.3g mK", k * 1000);
     return buf;
@@ -216,21 +237,52 @@ void Report(std::ostream& out, const TCurve& curve, const std::vector<size_t>& c
     double rounding = 0;
     const TFitError f = FitErrorAsFloats(p, chosen, axes, rounding);
     const TFitError q = FitError(p, equal, axes);
-    out << "source: " << p.size() << " points (" << curve.Form << "), " << Kelvin(p.front().T)
-        << " to " << Kelvin(p.back().T) << ", resistance " << TableNumber(p.front().R) << " to "
-        << TableNumber(p.back().R) << " ohm\n";
+    out << curve.Columns << "\n";
+    if (curve.Form == "cof") {
+        out << "source: a Chebyshev fit of " << curve.Ranges.size() << " range"
+            << (curve.Ranges.size() == 1 ? "" : "s") << " (lines";
+        for (const TChebRange& r : curve.Ranges)
+            out << " " << r.Line;
+        out << "); the curve is " << curve.Between << ", sampled at " << p.size() << " points\n";
+    } else {
+        size_t first = curve.Rows.front().Line, last = first;
+        for (const TCurvePoint& r : curve.Rows) {
+            first = std::min(first, r.Line);
+            last = std::max(last, r.Line);
+        }
+        out << "source: " << curve.Rows.size() << " rows (" << curve.Form << ", lines " << first
+            << " to " << last << "); the curve is " << curve.Between;
+        if (p.size() != curve.Rows.size()) out << ", sampled at " << p.size() << " points";
+        out << "\n";
+    }
+    out << "calibrated span: " << Kelvin(p.front().T) << " to " << Kelvin(p.back().T)
+        << ", resistance " << TableNumber(p.front().R) << " to " << TableNumber(p.back().R)
+        << " ohm; the table's first and last breakpoints are its ends\n";
+    for (const std::string& note : curve.Notes)
+        out << "note: " << note << "\n";
     out << "interpolation assumed: piecewise linear, " << AxesName(axes) << "\n";
-    out << "breakpoints: " << chosen.size() << ", largest error " << Mk(e.Max) << " at "
-        << Kelvin(p[e.MaxAt].T) << ", RMS " << Mk(e.Rms) << "\n";
+    // The table as the controller holds it: single floats.
+    out << "breakpoints: " << chosen.size() << ", largest error " << Mk(f.Max) << " at "
+        << Kelvin(p[f.MaxAt].T) << ", RMS " << Mk(f.Rms)
+        << " (the table as the controller receives it, in single floats)\n";
+    if (chosen.size() == p.size())
+        out << "every source point is a breakpoint: the table holds the source's rows\n";
+    else if (p.size() <= EXACT_SEARCH_LIMIT)
+        out << "chosen by an exact search: no " << chosen.size() << " of the " << p.size()
+            << " source points give a largest error more than 0.01 % below this one\n";
+    else
+        out << "chosen by a greedy sweep (more than " << EXACT_SEARCH_LIMIT
+            << " source points): other choices may give a smaller largest error\n";
     out << "the same number equally spaced in log T: largest error " << Mk(q.Max) << " at "
         << Kelvin(p[q.MaxAt].T);
-    if (e.Max > 0) {
-        char ratio[32];
+    if (e.Max >= 1e-12) {
+        char ratio[64];
         std::snprintf(ratio, sizeof ratio, " (%.1f times the chosen points')", q.Max / e.Max);
         out << ratio;
     }
     out << "\n";
-    out << "as the controller receives them (single floats): largest error " << Mk(f.Max)
+    out << "with the breakpoints exact, before their rounding to single floats: largest error "
+        << Mk(e.Max) << " at " << Kelvin(p[e.MaxAt].T)
         << "; the rounding alone moves an interpolated value by at most " << Mk(rounding) << "\n";
     out << "largest error per decade of temperature:\n";
     const std::vector<double> errors = PointErrors(p, chosen, axes);
@@ -267,7 +319,7 @@ int Import(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
         return KVICHECK_BAD_ARGUMENT;
     }
     TCurve curve;
-    if (!ReadCurve(bytes, a.Form, curve, problem)) {
+    if (!ReadCurve(bytes, a.Form, a.Columns, curve, problem)) {
         err << "kvicheck: " << Utf8(a.Files[0]) << ": " << problem << "\n";
         return KVICHECK_ERRORS;
     }

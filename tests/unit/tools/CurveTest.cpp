@@ -126,14 +126,24 @@ TEST(CurveImport, TheThreeFormsReadTheCurveTheyHold) {
     EXPECT_EQ(points.Form, "points");
     const TCurve fit = Read(ChebyshevFit());
     EXPECT_EQ(fit.Form, "cof");
-    ASSERT_EQ(c340.Points.size(), 200u);
+    ASSERT_EQ(c340.Rows.size(), 200u);
     ASSERT_EQ(points.Points.size(), 1500u);
     ASSERT_GT(fit.Points.size(), 5000u);
     // In rising temperature, whatever the file's order.
     EXPECT_NEAR(c340.Points.front().T, 1.5, 1e-9);
     EXPECT_NEAR(c340.Points.back().T, 300, 1e-6);
-    for (const TCurvePoint& p : c340.Points)
+    for (const TCurvePoint& p : c340.Rows)
         EXPECT_NEAR(p.R / Falling(p.T), 1, 1e-8);
+    // Between its rows a format-4 curve is log10 R linear in T, which the table's choice and
+    // its errors must follow, not the rows alone.
+    ASSERT_GT(c340.Points.size(), 10 * c340.Rows.size());
+    for (size_t k = 1; k + 1 < c340.Points.size(); ++k) {
+        const TCurvePoint &a = c340.Points[k - 1], &b = c340.Points[k], &c = c340.Points[k + 1];
+        if (b.Line) continue;  // a row: the line bends there
+        const double expect =
+            std::log10(a.R) + (std::log10(c.R) - std::log10(a.R)) * (b.T - a.T) / (c.T - a.T);
+        ASSERT_NEAR(std::log10(b.R), expect, 1e-9) << "sample " << k;
+    }
     for (const TCurvePoint& p : points.Points)
         EXPECT_NEAR(p.R / Platinum(p.T), 1, 1e-9);
     double worst = 0;
@@ -183,8 +193,8 @@ TEST(CurveImport, BrokenSourcesAreRefusedWithTheirLine) {
          "has 30"},
         {Curve340(LogSpaced(1.5, 300, 30), 2), "line 3: data format 2 is a diode's voltage curve"},
         {ChebyshevFit(14, true), "is of order 14 and has 13 of its 15 coefficients"},
-        {"4.2 100\n5.0 x\n", "line 2: \"5.0 x\" is not a temperature (K) and a resistance"},
-        {"Sensor Model: A\nColour: red\n", "line 2: \"colour\" is not a header of a .340 curve"},
+        {"4.2 100\n5.0 x\n", "line 2: \"5.0 x\" is not a row of numbers"},
+        {"Sensor Model: A\nColour: red\n", "the header has no \"Data Format:\" line"},
     };
     for (const Case& c : cases) {
         TCurve curve;
@@ -195,7 +205,7 @@ TEST(CurveImport, BrokenSourcesAreRefusedWithTheirLine) {
 }
 
 // The chosen breakpoints against equal steps of log T at the same count, on the dense falling
-// source: the largest error at most a quarter (the figure in docs/curve-import.md).
+// source: the largest error at most a quarter (the operator guide quotes the figure).
 TEST(CurveImport, ChosenBreakpointsBeatEqualSpacingInLogT) {
     std::vector<TCurvePoint> p;
     for (double t : LogSpaced(1.5, 300, 20000))
@@ -383,7 +393,8 @@ TEST_F(CurveCommandTest, ExportImportsBackToTheSameTable) {
     const std::wstring probe = Put("1234.cfg", Example());
     ASSERT_EQ(Run({L"curve", L"export", probe, L"C:/KVI/1234.340"}), KVICHECK_CLEAN) << err_;
     const std::string curve = Get("1234.340");
-    EXPECT_NE(curve.find("Data Format:    4"), std::string::npos) << curve;
+    // Log R against log T between the rows, as the table is read.
+    EXPECT_NE(curve.find("Data Format:    5"), std::string::npos) << curve;
     EXPECT_NE(curve.find("Number of Breakpoints:   38"), std::string::npos);
     EXPECT_EQ(Run({L"curve", L"export", probe, L"C:/KVI/1234.340"}), KVICHECK_BAD_ARGUMENT);
 
