@@ -30,7 +30,7 @@ failed=0
 rows=()
 notes=()
 n=0
-while read -r file expect args; do
+while read -r file expect cols args; do
     case "$file" in ''|'#'*) continue ;; esac
     n=$((n + 1))
     src=$DATA/$file
@@ -59,7 +59,7 @@ while read -r file expect args; do
             *"R against T"*) axes=linear ;;
             *) axes="" ;;
         esac
-        cols=$(printf '%s\n' "$args" | sed -n 's/.*--columns[ =]\([^ ]*\).*/\1/p')
+        [ "$cols" = . ] && cols=""
         if [ -z "$rep" ] || [ -z "$axes" ]; then
             verdict=FAIL; rep="${rep:--}"
             why="no \"breakpoints: N, largest error X mK\" or no \"interpolation assumed:\" line in the report"

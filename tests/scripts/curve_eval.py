@@ -32,6 +32,7 @@ volts: a diode fit, refused.
 """
 import bisect
 import math
+import struct
 import re
 import sys
 
@@ -53,6 +54,11 @@ class Source:
         self.rmin, self.rmax = rmin, rmax
         self.kind = kind
 
+
+
+def _single(x):
+    """x as the nearest IEEE single float, as the controller receives a table value."""
+    return struct.unpack("<f", struct.pack("<f", x))[0]
 
 def _number(text):
     try:
@@ -383,7 +389,8 @@ def read_table(path, axes):
             if r is None or t is None or r <= 0 or t <= 0:
                 raise Refused("%s: line %d: breakpoint %d (%s, %s) is not two numbers above 0"
                               % (path, n, k // 2 + 1, numbers[k], numbers[k + 1]))
-            pairs.append((r, t))
+            # The controller holds single floats, not the decimal text.
+            pairs.append((_single(r), _single(t)))
         for (_, t1), (_, t2) in zip(pairs, pairs[1:]):
             if not t2 > t1:
                 raise Refused("%s: line %d: the TABLE's temperatures do not rise (%g then %g)"
