@@ -3,11 +3,11 @@
 // ".cof" text reads back to the same temperatures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <numbers>
-#include <sstream>
 
 #include "CurveCheb.h"
 #include "CurveFit.h"
@@ -181,6 +181,27 @@ TEST(CurveFit, FitComesDownToTheNoiseAndReadsBack) {
         }
         const double rmsTrue = std::sqrt(ss / static_cast<double>(m.Points.size()));
         EXPECT_LT(rmsTrue, 0.4 * c.Sigma);
+    }
+}
+
+// Whatever the draw of the noise, a range is split while it misfits: no stretch of the curve
+// is left off by more than a few times the noise where a split would have followed it.
+TEST(CurveFit, NoDrawOfTheNoiseLeavesAMisfitStanding) {
+    const double sigma = 0.005;
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        const TMeasured m = Measure(Falling, 1.5, 300, 400, sigma, seed);
+        TChebFit fit;
+        std::string error;
+        ASSERT_TRUE(FitChebyshev(m.Points, 10, fit, error)) << error;
+        double ss = 0, worst = 0;
+        for (size_t k = 0; k < m.Points.size(); ++k) {
+            const double d = fit.Residuals[k] + (m.Points[k].T - m.TrueT[k]);
+            ss += d * d;
+            worst = std::max(worst, std::fabs(d));
+        }
+        EXPECT_LT(std::sqrt(ss / static_cast<double>(m.Points.size())), 0.4 * sigma);
+        EXPECT_LT(worst, 3 * sigma);
     }
 }
 
