@@ -28,9 +28,9 @@ struct TChebFit {
     // Per fitted point, in their order: the fit minus the point's temperature, in K, the fit
     // taken from the range that holds the point's resistance.
     std::vector<double> Residuals;
-    double Rms = 0;  // K
-    double Max = 0;  // K, largest |residual|
-    size_t MaxAt = 0;
+    double Rms = 0;                        // K
+    double Max = 0;                        // K, largest |residual|
+    size_t MaxAt = 0;                      // its point
     std::vector<TDecadeResidual> Decades;  // rising; only decades that hold points
     // K, the scatter of the points' temperatures about a smooth curve, estimated from the points
     // alone; 0 when there are too few to tell.
@@ -41,7 +41,7 @@ struct TChebFit {
 // its points and its limits the resistances it holds. One range first; while a range's residual
 // stays clearly above the noise of its points, the worst is split in two. False with `error` for
 // an order out of bounds, an order the points cannot support (order + 1 >= their number), or
-// points that do not make a curve (no resistance above 0 for a falling one, too few distinct
+// points that do not make a curve (a resistance of 0 or below on a falling one, too few distinct
 // resistances).
 bool FitChebyshev(const std::vector<TCurvePoint>& points, int order, TChebFit& fit,
                   std::string& error);
