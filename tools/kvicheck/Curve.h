@@ -48,6 +48,9 @@ bool ParsePoints(const std::vector<std::string>& lines, const TColumnRoles& role
 bool ParseChebyshev(const std::vector<std::string>& lines, TCurve& curve, std::string& error,
                     size_t perRange = 4000);
 
+// The form a file's lines have: a ".340" header, a fit range, else measured points.
+TCurveForm CurveFormOf(const std::vector<std::string>& lines);
+
 // The form from the content (a ".340" header, a fit range, else measured points), then parsed
 // and checked: the points in rising temperature, no temperature twice, and the resistance
 // strictly rising or strictly falling throughout (the rows that break it named).

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Curve.h"
+#include "CurveFit.h"
 #include "CurvePlot.h"
 #include "Kvicheck.h"
 #include "KvicheckPath.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr size_t TABLE_LIMIT = 255;
 constexpr uint64_t MAX_SOURCE_BYTES = 64u << 20;
-constexpr long MAX_FIT_ORDER = 20;
 
 const char* const USAGE =
     "usage: kvicheck curve import SOURCE [--into PROBE.cfg] [--out FILE] [--force]\n"
@@ -229,16 +229,78 @@ std::string Kelvin(double t) {
     return buf;
 }
 
+// A table of measured points imported through a least-squares fit: the rows, the fit and its
+// ".cof" text, which the fit's curve is read back from so that a saved fit gives the same table.
+struct TFitted {
+    std::vector<TCurvePoint> Rows;
+    TChebFit Fit;
+    std::string Cof;
+};
+
+bool FitSource(const std::vector<uint8_t>& bytes, const TCurveArgs& a, TCurve& curve,
+               TFitted& fitted, std::string& error) {
+    const std::vector<std::string> lines = CurveLines(bytes);
+    const TCurveForm form = a.Form == TCurveForm::Auto ? CurveFormOf(lines) : a.Form;
+    if (form != TCurveForm::Points) {
+        error = "--fit is for a table of measured points; this is a " +
+                std::string(form == TCurveForm::Curve340 ? ".340 curve" : "Chebyshev fit");
+        return false;
+    }
+    TCurve table;
+    if (!ParsePoints(lines, a.Columns, table, error)) return false;
+    fitted.Rows = table.Rows;
+    std::stable_sort(fitted.Rows.begin(), fitted.Rows.end(),
+                     [](const TCurvePoint& p, const TCurvePoint& q) { return p.T < q.T; });
+    if (!FitChebyshev(fitted.Rows, a.Fit, fitted.Fit, error)) return false;
+    fitted.Cof = CofText(fitted.Fit);
+    if (!ParseChebyshev(CurveLines({fitted.Cof.begin(), fitted.Cof.end()}), curve, error) ||
+        !CheckCurve(curve, error)) {
+        error = "the fit of order " + std::to_string(a.Fit) + " is no usable curve: " + error;
+        return false;
+    }
+    curve.Form = "fit";
+    curve.Columns = table.Columns;
+    curve.Notes.insert(curve.Notes.begin(), table.Notes.begin(), table.Notes.end());
+    return true;
+}
+
+void FitReport(std::ostream& out, const TFitted& f) {
+    size_t first = f.Rows.front().Line, last = first;
+    for (const TCurvePoint& r : f.Rows) {
+        first = std::min(first, r.Line);
+        last = std::max(last, r.Line);
+    }
+    const size_t order = f.Fit.Ranges.front().C.size() - 1;
+    out << "source: a least-squares Chebyshev fit of order " << order << ", in "
+        << f.Fit.Ranges.size() << " range" << (f.Fit.Ranges.size() == 1 ? "" : "s")
+        << ", through the " << f.Rows.size() << " rows (points, lines " << first << " to " << last
+        << "); the table follows the fit, not the rows\n";
+    out << "fit residuals (fit minus row): RMS " << Mk(f.Fit.Rms) << ", largest " << Mk(f.Fit.Max)
+        << " at " << Kelvin(f.Rows[f.Fit.MaxAt].T) << " (line " << f.Rows[f.Fit.MaxAt].Line << ")";
+    if (f.Fit.Noise > 0)
+        out << "; the rows scatter by about " << Mk(f.Fit.Noise) << " about a smooth curve";
+    out << "\n";
+    out << "largest fit residual per decade of temperature:\n";
+    for (const TDecadeResidual& d : f.Fit.Decades) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "  %g K to %g K: %s at %s (line %zu)\n", d.From, d.From * 10,
+                      Mk(d.Max).c_str(), Kelvin(f.Rows[d.At].T).c_str(), f.Rows[d.At].Line);
+        out << buf;
+    }
+}
+
 // A source line of text in the report.
 void Report(std::ostream& out, const TCurve& curve, const std::vector<size_t>& chosen, TAxes axes,
-            const std::vector<size_t>& equal) {
+            const std::vector<size_t>& equal, const TFitted* fitted) {
     const auto& p = curve.Points;
     const TFitError e = FitError(p, chosen, axes);
     double rounding = 0;
     const TFitError f = FitErrorAsFloats(p, chosen, axes, rounding);
     const TFitError q = FitError(p, equal, axes);
     out << curve.Columns << "\n";
-    if (curve.Form == "cof") {
+    if (fitted) {
+        FitReport(out, *fitted);
+    } else if (curve.Form == "cof") {
         out << "source: a Chebyshev fit of " << curve.Ranges.size() << " range"
             << (curve.Ranges.size() == 1 ? "" : "s") << " (lines";
         for (const TChebRange& r : curve.Ranges)
@@ -319,9 +381,21 @@ int Import(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
         return KVICHECK_BAD_ARGUMENT;
     }
     TCurve curve;
-    if (!ReadCurve(bytes, a.Form, a.Columns, curve, problem)) {
+    TFitted fitted;
+    if (a.Fit ? !FitSource(bytes, a, curve, fitted, problem)
+              : !ReadCurve(bytes, a.Form, a.Columns, curve, problem)) {
         err << "kvicheck: " << Utf8(a.Files[0]) << ": " << problem << "\n";
         return KVICHECK_ERRORS;
+    }
+    if (!a.SaveFit.empty()) {
+        if (!a.Fit) {
+            err << "kvicheck: --save-fit writes the fit that --fit N makes\n";
+            return KVICHECK_BAD_ARGUMENT;
+        }
+        if (!WriteBytes(a.SaveFit, fitted.Cof, a.Force, problem)) {
+            err << "kvicheck: " << problem << "\n";
+            return KVICHECK_BAD_ARGUMENT;
+        }
     }
     const TAxes axes = a.Axes < 0 ? DefaultAxes(curve.Points) : static_cast<TAxes>(a.Axes);
     std::vector<size_t> chosen;
@@ -335,12 +409,16 @@ int Import(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
     } else {
         chosen = ChooseBreakpoints(curve.Points, a.Points, axes);
     }
-    Report(out, curve, chosen, axes, EqualLogTBreakpoints(curve.Points, chosen.size()));
+    Report(out, curve, chosen, axes, EqualLogTBreakpoints(curve.Points, chosen.size()),
+           a.Fit ? &fitted : nullptr);
+    if (!a.SaveFit.empty()) out << "fit written: " << Utf8(a.SaveFit) << "\n";
     const std::string pairs = TablePairs(curve.Points, chosen);
 
-    if (!a.Plot.empty() &&
-        !WriteBytes(a.Plot, DrawCurveImport(curve, chosen, axes, Utf8(a.Files[0])), true,
-                    problem)) {
+    if (!a.Plot.empty() && !WriteBytes(a.Plot,
+                                       DrawCurveImport(curve, chosen, axes, Utf8(a.Files[0]),
+                                                       a.Fit ? &fitted.Rows : nullptr,
+                                                       a.Fit ? &fitted.Fit.Residuals : nullptr),
+                                       true, problem)) {
         err << "kvicheck: " << problem << "\n";
         return KVICHECK_BAD_ARGUMENT;
     }

@@ -175,9 +175,9 @@ bool FitSpan(TSpan& s, const std::vector<double>& z, const std::vector<double>& 
 bool FitChebyshev(const std::vector<TCurvePoint>& points, int order, TChebFit& fit,
                   std::string& error) {
     fit = TChebFit{};
-    if (order < 1 || order > kMaxFitOrder) {
+    if (order < 1 || order > MAX_FIT_ORDER) {
         error = "the order of the fit is " + std::to_string(order) + ": 1 to " +
-                std::to_string(kMaxFitOrder);
+                std::to_string(MAX_FIT_ORDER);
         return false;
     }
     const size_t p = static_cast<size_t>(order) + 1, n = points.size();
@@ -231,7 +231,7 @@ bool FitChebyshev(const std::vector<TCurvePoint>& points, int order, TChebFit& f
     // each good to some 7 per cent, so 1.3 is about three standard deviations; 1.5 would leave
     // a misfit as large as the noise itself (sqrt(1.5^2 - 1) = 1.1 times) standing.
     // Each half keeps twice as many points as terms, so that its scatter still tells its noise.
-    while (spans.size() < kMaxFitRanges) {
+    while (spans.size() < MAX_FIT_RANGES) {
         TSpan* worst = nullptr;
         for (TSpan& s : spans)
             if (!s.Final && s.Excess > kSplitExcess && (!worst || s.Excess > worst->Excess))

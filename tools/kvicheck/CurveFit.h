@@ -1,7 +1,7 @@
 #pragma once
 // A least-squares Chebyshev fit of measured calibration points, for tables too noisy to take as
 // they stand (their resistance turns back): T against Z = log10 R for a resistance that falls as
-// temperature rises, Z = R for one that rises, in as many ranges (up to kMaxFitRanges) as the
+// temperature rises, Z = R for one that rises, in as many ranges (up to MAX_FIT_RANGES) as the
 // fit needs to come down to the scatter of the data themselves.
 #include <cstddef>
 #include <string>
@@ -10,8 +10,8 @@
 #include "Curve.h"
 #include "CurveCheb.h"
 
-constexpr int kMaxFitOrder = 20;
-constexpr size_t kMaxFitRanges = 4;
+constexpr int MAX_FIT_ORDER = 20;
+constexpr size_t MAX_FIT_RANGES = 4;
 
 // The largest residual among the points of one decade of temperature.
 struct TDecadeResidual {
@@ -37,7 +37,7 @@ struct TChebFit {
     double Noise = 0;
 };
 
-// A fit of order `order` (1..kMaxFitOrder) in each range; each range's ZL..ZU is the Z span of
+// A fit of order `order` (1..MAX_FIT_ORDER) in each range; each range's ZL..ZU is the Z span of
 // its points and its limits the resistances it holds. One range first; while a range's residual
 // stays clearly above the noise of its points, the worst is split in two. False with `error` for
 // an order out of bounds, an order the points cannot support (order + 1 >= their number), or

@@ -7,17 +7,21 @@
 
 namespace {
 constexpr double WIDTH = 960, LEFT = 110, CHART_WIDTH = 800, TOP = 80, CURVE_HEIGHT = 380,
-                 ERROR_TOP = TOP + CURVE_HEIGHT + 80, ERROR_HEIGHT = 260;
+                 ERROR_TOP = TOP + CURVE_HEIGHT + 80, ERROR_HEIGHT = 260,
+                 RESIDUAL_TOP = ERROR_TOP + ERROR_HEIGHT + 80;
 // More source points than this are drawn thinned: the line looks the same.
 constexpr size_t MAX_DRAWN = 4000;
 }  // namespace
 
 std::string DrawCurveImport(const TCurve& curve, const std::vector<size_t>& chosen, TAxes axes,
-                            const std::string& source) {
+                            const std::string& source, const std::vector<TCurvePoint>* fittedRows,
+                            const std::vector<double>* residuals) {
+    const bool fit =
+        fittedRows && residuals && residuals->size() == fittedRows->size() && !fittedRows->empty();
     const auto& p = curve.Points;
     const std::vector<double> errors = PointErrors(p, chosen, axes);
     const TFitError e = FitError(p, chosen, axes);
-    TSvgDocument doc(WIDTH, ERROR_TOP + ERROR_HEIGHT + 70);
+    TSvgDocument doc(WIDTH, (fit ? RESIDUAL_TOP + ERROR_HEIGHT : ERROR_TOP + ERROR_HEIGHT) + 70);
     char buf[200];
     std::snprintf(buf, sizeof buf, "Curve import: %zu breakpoints of %zu source points",
                   chosen.size(), p.size());
@@ -42,6 +46,11 @@ std::string DrawCurveImport(const TCurve& curve, const std::vector<size_t>& chos
         line.push_back(top.Map(p[k].T, p[k].R));
     line.push_back(top.Map(p.back().T, p.back().R));
     doc.Polyline(line, "source", "#1f5fa8", 1.5);
+    if (fit)
+        for (const TCurvePoint& r : *fittedRows) {
+            const auto [x, y] = top.Map(r.T, r.R);
+            doc.Circle(x, y, 1.5, "row", "none", "#555555");
+        }
     for (size_t c : chosen) {
         const auto [x, y] = top.Map(p[c].T, p[c].R);
         std::snprintf(buf, sizeof buf, "%.7g Ohm at %.7g K", p[c].R, p[c].T);
@@ -69,5 +78,27 @@ std::string DrawCurveImport(const TCurve& curve, const std::vector<size_t>& chos
         mx + (mx > LEFT + CHART_WIDTH * 0.7 ? -10 : 10), my - 8, buf, "largest-label", 12,
         mx > LEFT + CHART_WIDTH * 0.7 ? TSvgDocument::TAnchor::End : TSvgDocument::TAnchor::Start,
         false, "#d00000");
+    if (fit) {
+        // The fit minus each measured row: scatter about zero is the rows' noise, a bend is a
+        // fit that does not follow them.
+        std::vector<double> rt, rm;
+        for (size_t k = 0; k < fittedRows->size(); ++k) {
+            rt.push_back((*fittedRows)[k].T);
+            rm.push_back((*residuals)[k] * 1000);
+        }
+        TSvgChart third(doc, LEFT, RESIDUAL_TOP, CHART_WIDTH, ERROR_HEIGHT,
+                        TChartAxis::Fit(rt, "Temperature (K)", true),
+                        TChartAxis::Fit(rm, "Fit minus measured row (mK)", false));
+        third.DrawAxes();
+        std::vector<std::pair<double, double>> zero{third.Map(rt.front(), 0),
+                                                    third.Map(rt.back(), 0)};
+        doc.Polyline(zero, "zero", "#888888", 1);
+        for (size_t k = 0; k < rt.size(); ++k) {
+            const auto [x, y] = third.Map(rt[k], rm[k]);
+            std::snprintf(buf, sizeof buf, "%.4g mK at %.6g K (line %zu)", rm[k], rt[k],
+                          (*fittedRows)[k].Line);
+            doc.Circle(x, y, 2, "residual", "#1f5fa8", "#1f5fa8", buf);
+        }
+    }
     return doc.Finish();
 }

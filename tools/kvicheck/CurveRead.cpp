@@ -963,23 +963,21 @@ bool CheckCurve(TCurve& curve, std::string& error) {
     return true;
 }
 
+TCurveForm CurveFormOf(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) {
+        const std::string low = Lower(Trim(l));
+        if (low.rfind("sensor model", 0) == 0 || low.rfind("data format", 0) == 0)
+            return TCurveForm::Curve340;
+        if (low.rfind("fit range", 0) == 0 || low.rfind("number of fit ranges", 0) == 0)
+            return TCurveForm::Chebyshev;
+    }
+    return TCurveForm::Points;
+}
+
 bool ReadCurve(const std::vector<uint8_t>& bytes, TCurveForm form, const TColumnRoles& roles,
                TCurve& curve, std::string& error) {
     const std::vector<std::string> lines = CurveLines(bytes);
-    if (form == TCurveForm::Auto) {
-        form = TCurveForm::Points;
-        for (const std::string& l : lines) {
-            const std::string low = Lower(Trim(l));
-            if (low.rfind("sensor model", 0) == 0 || low.rfind("data format", 0) == 0) {
-                form = TCurveForm::Curve340;
-                break;
-            }
-            if (low.rfind("fit range", 0) == 0 || low.rfind("number of fit ranges", 0) == 0) {
-                form = TCurveForm::Chebyshev;
-                break;
-            }
-        }
-    }
+    if (form == TCurveForm::Auto) form = CurveFormOf(lines);
     if (!roles.empty() && form != TCurveForm::Points) {
         error = "--columns is for a table of measured points; this is a " +
                 std::string(form == TCurveForm::Curve340 ? ".340 curve" : "Chebyshev fit");

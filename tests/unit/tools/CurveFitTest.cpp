@@ -130,8 +130,8 @@ TEST(CurveFit, FitComesDownToTheNoiseAndReadsBack) {
     const Case cases[] = {
         // Four decades of R: T(log R) has a pole just past the warm end, which one range of
         // this order cannot follow.
-        {"falling 1.5-300 K, order 10", Falling, 1.5, 300, 500, 0.005, 10, true, 2, kMaxFitRanges},
-        {"falling 1.5-300 K, order 12", Falling, 1.5, 300, 500, 0.002, 12, true, 2, kMaxFitRanges},
+        {"falling 1.5-300 K, order 10", Falling, 1.5, 300, 500, 0.005, 10, true, 2, MAX_FIT_RANGES},
+        {"falling 1.5-300 K, order 12", Falling, 1.5, 300, 500, 0.002, 12, true, 2, MAX_FIT_RANGES},
         {"falling 1.5-20 K", Falling, 1.5, 20, 300, 0.005, 10, true, 1, 1},
         {"platinum 50-500 K", Platinum, 50, 500, 300, 0.005, 8, false, 1, 1},
     };

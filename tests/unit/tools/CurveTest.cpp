@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <sstream>
 
@@ -78,11 +79,14 @@ std::string MeasuredPoints(const std::vector<double>& temps, double (*r)(double)
 
 // A Chebyshev fit of the falling curve, computed here: T against Z = log10 R in three ranges,
 // each interpolated at its Chebyshev nodes.
-std::string ChebyshevFit(int order = 14, bool truncate = false) {
+// With `margin`, each range's ZL..ZU reaches that far (in log10 ohm) beyond its edges, and
+// limit lines give the edges, as calibration services write them.
+std::string ChebyshevFit(int order = 14, bool truncate = false, double margin = 0) {
     const double edges[4] = {1.5, 8, 50, 300};
     std::string s = "Number of fit ranges: 3\n";
     for (int r = 0; r < 3; ++r) {
-        const double zl = std::log10(Falling(edges[r + 1])), zu = std::log10(Falling(edges[r]));
+        const double zl = std::log10(Falling(edges[r + 1])) - margin,
+                     zu = std::log10(Falling(edges[r])) + margin;
         const int n = order + 1;
         std::vector<double> c(n, 0);
         for (int k = 0; k < n; ++k) {
@@ -98,6 +102,10 @@ std::string ChebyshevFit(int order = 14, bool truncate = false) {
              std::to_string(order) + "\nZlower for fit range" + std::to_string(r + 1) + ": " +
              Num(zl, 17) + "\nZupper for fit range" + std::to_string(r + 1) + ": " + Num(zu, 17) +
              "\n";
+        if (margin > 0)
+            s += "Lower Resist. limit for fit range" + std::to_string(r + 1) + ": " +
+                 Num(Falling(edges[r + 1]), 17) + "\nUpper Resist. limit for fit range" +
+                 std::to_string(r + 1) + ": " + Num(Falling(edges[r]), 17) + "\n";
         for (int j = 0; j < n - (truncate && r == 2 ? 2 : 0); ++j)
             s += "C(" + std::to_string(j) + ") Equation " + std::to_string(r + 1) + ": " +
                  Num(c[j], 17) + "\n";
@@ -202,6 +210,142 @@ TEST(CurveImport, BrokenSourcesAreRefusedWithTheirLine) {
         EXPECT_FALSE(ReadCurve(Bytes(c.text), TCurveForm::Auto, curve, error)) << c.error;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+}
+
+// Tables as labs keep them: the columns are read as a header names them, or as --columns
+// says, and what is no data (comments, a count, a trailing separator, empty breakpoints) is
+// passed over; where nothing names three or more columns, the import asks for --columns.
+TEST(CurveImport, TableLayoutsAreReadAsTheirHeadersSay) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string columns;  // --columns, or empty
+        std::string says;     // in the report's columns line, or in the error
+        bool ok;
+    };
+    const Case cases[] = {
+        {"sensor value first, named",
+         "Resistance (Ohm),Temperature "
+         "(K)\r\n1234.5,4.2\r\n987.25,10.5\r\n300,77.35\r\n0,0\r\n0,0\r\n",
+         "", "1 resistance (ohm), 2 temperature (K), as the header on line 1 names them", true},
+        {"four columns, an index, comments",
+         "# run 12\n% bridge B\nn,T_K,R_Ohm,I_nA\n1,4.2,1234.5,10\n# a "
+         "pause\n2,10.5,987.25,10\n3,77.35,300,30\n",
+         "", "2 temperature (K), 3 resistance (ohm), as the header on line 3", true},
+        {"a two-line header, blank-separated units",
+         "Calibration of X12\nTemperature (K)   Resistance (ohms)\n\n4.2   1234.5\n10.5   "
+         "987.25\n77.35   300\n",
+         "", "as the header on line 2 names them", true},
+        {"a count first, no header", "1\t4.2\t1234.5\n2\t10.5\t987.25\n3\t77.35\t300\n", "",
+         "after a column that counts the rows", true},
+        {"a trailing separator", "T;R;\n4,2;1234,5;\n10,5;987,25;\n77,35;300;\n", "",
+         "1 temperature (K), 2 resistance (ohm), as the header", true},
+        {"no header, sensor first, --columns", "1234.5 4.2\n987.25 10.5\n300 77.35\n", "R,T",
+         "as --columns gives", true},
+        {"four unnamed columns", "7,4.2,1234.5,1\n8,10.5,987.25,1\n9,77.35,300,1\n", "",
+         "line 1: 4 columns and no header that names them: name them with --columns (for example "
+         "--columns T,R,-,-)",
+         false},
+        {"--columns of the wrong width", "4.2 1234.5\n10.5 987.25\n77.35 300\n", "-,T,R",
+         "--columns names 3 columns and line 1: has 2", false},
+    };
+    for (const Case& c : cases) {
+        TColumnRoles roles;
+        std::string error;
+        if (!c.columns.empty()) {
+            ASSERT_TRUE(ParseColumnRoles(c.columns, roles, error)) << error;
+        }
+        TCurve curve;
+        const bool ok = ReadCurve(Bytes(c.text), TCurveForm::Auto, roles, curve, error);
+        ASSERT_EQ(ok, c.ok) << c.what << ": " << error;
+        if (!ok) {
+            EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+            continue;
+        }
+        EXPECT_NE(curve.Columns.find(c.says), std::string::npos) << c.what << ": " << curve.Columns;
+        ASSERT_EQ(curve.Points.size(), 3u) << c.what;
+        EXPECT_DOUBLE_EQ(curve.Points[0].T, 4.2) << c.what;
+        EXPECT_DOUBLE_EQ(curve.Points[0].R, 1234.5) << c.what;
+        EXPECT_DOUBLE_EQ(curve.Points[2].R, 300) << c.what;
+    }
+    // A .340 header of another generation: unknown lines and a coefficient of "---" are noted,
+    // and the rows decide.
+    std::string old340 = Curve340(LogSpaced(1.5, 300, 30));
+    old340.replace(old340.find("Temperature coefficient:  1 (Negative)"), 38,
+                   "Temperature coefficient: ---\r\nInterpolation Method: Lagrangian");
+    const TCurve c = Read(old340);
+    EXPECT_EQ(c.Rows.size(), 30u);
+    EXPECT_EQ(c.Notes.size(), 2u);
+}
+
+// A range of a fit holds between its limit lines only, though its ZL..ZU reach beyond them:
+// the curve is the union of the ranges within their limits, and spans exactly the limits.
+TEST(CurveImport, FitRangesHoldOnlyWithinTheirLimits) {
+    const TCurve fit = Read(ChebyshevFit(14, false, 0.05));
+    ASSERT_EQ(fit.Ranges.size(), 3u);
+    double worst = 0;
+    for (const TCurvePoint& p : fit.Points)
+        worst = std::max(worst, std::fabs(p.T - FallingT(p.R)));
+    EXPECT_LT(worst, 1e-3);
+    EXPECT_NEAR(fit.Points.front().T, 1.5, 1e-6);
+    EXPECT_NEAR(fit.Points.back().T, 300, 1e-4);
+    EXPECT_NEAR(fit.Points.front().R, Falling(1.5), Falling(1.5) * 1e-12);
+
+    // The same fit with voltage limits is a diode's.
+    std::string diode = ChebyshevFit(14, false, 0.05);
+    for (size_t at; (at = diode.find("Resist.")) != std::string::npos;)
+        diode.replace(at, 7, "Voltage");
+    TCurve curve;
+    std::string error;
+    EXPECT_FALSE(ReadCurve(Bytes(diode), TCurveForm::Auto, curve, error));
+    EXPECT_NE(error.find("line 7: the fit's limits are voltages: a diode's fit"), std::string::npos)
+        << error;
+}
+
+// The chosen breakpoints against every choice of as many source points, on small smooth and
+// noisy sources: none has a smaller largest error.
+TEST(CurveImport, ChosenPointsAreAsGoodAsAnyChoice) {
+    uint32_t seed = 12345;
+    auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / (1u << 24) - 0.5;
+    };
+    for (const double scatter : {0.0, 2e-3, 2e-2}) {
+        std::vector<TCurvePoint> p;
+        for (double t : LogSpaced(1.5, 300, 15))
+            p.push_back({t * (1 + scatter * noise()), Falling(t), 0});
+        std::sort(p.begin(), p.end(), [](auto& a, auto& b) { return a.T < b.T; });
+        for (size_t count = 3; count <= 7; ++count) {
+            double best = std::numeric_limits<double>::infinity();
+            // Every set of inner points, as a bit mask over points 1 .. n-2.
+            const size_t inner = p.size() - 2;
+            for (uint32_t mask = 0; mask < (1u << inner); ++mask) {
+                if (static_cast<size_t>(__builtin_popcount(mask)) != count - 2) continue;
+                std::vector<size_t> pick{0};
+                for (size_t k = 0; k < inner; ++k)
+                    if (mask >> k & 1) pick.push_back(k + 1);
+                pick.push_back(p.size() - 1);
+                best = std::min(best, FitError(p, pick, TAxes::LogLog).Max);
+            }
+            const std::vector<size_t> chosen = ChooseBreakpoints(p, count, TAxes::LogLog);
+            EXPECT_LE(chosen.size(), count);
+            EXPECT_LE(FitError(p, chosen, TAxes::LogLog).Max, best * (1 + 2e-4) + 1e-12)
+                << "scatter " << scatter << ", " << count << " points";
+        }
+    }
+    // Rows far off the curve, where the longest segment from the start (to 14.5 K) leaves no
+    // second segment that reaches the end, while a shorter one (to 6.8 K) does: the best three
+    // points are off by 21.9 K at most, a sweep that makes each segment as long as it can gets
+    // 41.5 K.
+    const double t[] = {1.5,        3.19749467, 6.81598146, 14.5293763,
+                        30.9717355, 117.602399, 224.43899,  300};
+    const double r[] = {1034667.29, 27210.9788, 2251.79923, 408.599503,
+                        126.94404,  57.0016799, 32.9400008, 22.6255924};
+    std::vector<TCurvePoint> rough;
+    for (size_t k = 0; k < 8; ++k)
+        rough.push_back({t[k], r[k], 0});
+    EXPECT_NEAR(FitError(rough, ChooseBreakpoints(rough, 3, TAxes::LogLog), TAxes::LogLog).Max,
+                21.929, 0.01);
 }
 
 // The chosen breakpoints against equal steps of log T at the same count, on the dense falling
@@ -409,6 +553,42 @@ TEST_F(CurveCommandTest, ExportImportsBackToTheSameTable) {
         EXPECT_EQ(static_cast<float>(std::stod(Utf8(after[k]))),
                   static_cast<float>(std::stod(Utf8(before[k]))))
             << k;
+}
+
+// A measured table whose resistance turns back is refused with the way forward; --fit takes a
+// smooth curve through it, reports its residuals, and a saved fit imports to the same table.
+TEST_F(CurveCommandTest, NoisyTableIsFittedOnRequest) {
+    uint32_t seed = 7;
+    std::string text = "T (K)\tR (Ohm)\n";
+    for (double t : LogSpaced(2, 300, 600)) {
+        seed = seed * 1664525u + 1013904223u;
+        const double n = static_cast<double>(seed >> 8) / (1u << 24) - 0.5;
+        text += Num(t) + "\t" + Num(Falling(t) * (1 + 1e-2 * n)) + "\n";
+    }
+    const std::wstring source = Put("noisy.txt", text);
+    EXPECT_EQ(Run({L"curve", L"import", source}), KVICHECK_ERRORS);
+    EXPECT_NE(err_.find("points turn back"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("--fit N"), std::string::npos) << err_;
+
+    ASSERT_EQ(Run({L"curve", L"import", source, L"--fit", L"10", L"--save-fit", L"C:/KVI/n.cof",
+                   L"--out", L"C:/KVI/fit.cfg", L"--plot", L"C:/KVI/fit.svg"}),
+              KVICHECK_CLEAN)
+        << err_ << out_;
+    EXPECT_NE(out_.find("source: a least-squares Chebyshev fit of order 10"), std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("fit residuals (fit minus row): RMS "), std::string::npos);
+    EXPECT_NE(out_.find("largest fit residual per decade of temperature:\n  1 K to 10 K: "),
+              std::string::npos);
+    EXPECT_NE(Get("fit.svg").find("class=\"residual\""), std::string::npos);
+    const std::string fitted = Get("fit.cfg");
+
+    ASSERT_EQ(Run({L"curve", L"import", L"C:/KVI/n.cof", L"--out", L"C:/KVI/cof.cfg"}),
+              KVICHECK_CLEAN)
+        << err_;
+    EXPECT_EQ(Get("cof.cfg"), fitted);
+    // A fit is for measured points only.
+    EXPECT_EQ(Run({L"curve", L"import", L"C:/KVI/n.cof", L"--fit", L"5"}), KVICHECK_ERRORS);
+    EXPECT_NE(err_.find("--fit is for a table of measured points"), std::string::npos) << err_;
 }
 
 // The table line is replaced in the file's own encoding, the bytes around it untouched.
