@@ -12,3 +12,8 @@ foreach(f ${KVI_FUZZ_TARGETS})
     target_link_options(${name} PRIVATE ${KVI_FUZZ_SANITIZE} -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE kvicore_headless kvisim)
 endforeach()
+# The calibration-file readers are kvicheck's, built into their target from its sources.
+target_sources(fuzz_curves PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck/Curve.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/CurveRead.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/CurveCheb.cpp)
+target_include_directories(fuzz_curves PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck)

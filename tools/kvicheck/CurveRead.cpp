@@ -17,6 +17,9 @@ namespace {
 constexpr size_t SAMPLES_340 = 6000, MIN_PER_ROW = 8, MAX_PER_ROW = 400;
 // Lines of names above a table's first row that are read as its header.
 constexpr size_t MAX_HEADER_LINES = 8;
+// Above this no probe thermometer is calibrated: a "temperature" column that reaches it holds
+// something else.
+constexpr double PLAUSIBLE_KELVIN = 1500;
 // How far past an earlier range's limit a later range's first value is taken: well above a
 // single float's resolution, so that a table can hold both sides of a step between two fits.
 constexpr double PAST_LIMIT = 1e-6;
@@ -645,6 +648,18 @@ bool ParsePoints(const std::vector<std::string>& lines, const TColumnRoles& give
     if (curve.Rows.size() < 2) {
         error = "fewer than two points";
         return false;
+    }
+    if (given.empty() && curve.Columns.find("no header") != std::string::npos) {
+        // Instruments list the sensor value first; read the other way, their ohms become
+        // kelvins no cryostat reaches.
+        const auto hottest = std::max_element(curve.Rows.begin(), curve.Rows.end(), ByT);
+        if (hottest->T > PLAUSIBLE_KELVIN) {
+            error = LineText(hottest->Line) + "a temperature of " + Num(hottest->T) +
+                    " K in the column read as temperature: if the sensor value comes first, "
+                    "give --columns " +
+                    std::string(columns == 2 ? "R,T" : "-,R,T");
+            return false;
+        }
     }
     curve.Points = curve.Rows;
     return true;
