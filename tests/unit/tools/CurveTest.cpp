@@ -246,8 +246,9 @@ TEST(CurveImport, TableLayoutsAreReadAsTheirHeadersSay) {
          "line 1: 4 columns and no header that names them: name them with --columns (for example "
          "--columns T,R,-,-)",
          false},
-        {"no header, sensor first", "1234.5 4.2\n987.25 10.5\n300 77.35\n", "",
-         "line 1: a temperature of 1234.5 K in the column read as temperature: if the sensor value "
+        {"no header, sensor first", "15233.9 1.4\n3854.6 10.5\n300 77.35\n", "",
+         "line 1: a temperature of 15233.9 K in the column read as temperature: if the sensor "
+         "value "
          "comes first, give --columns R,T",
          false},
         {"--columns of the wrong width", "4.2 1234.5\n10.5 987.25\n77.35 300\n", "-,T,R",
