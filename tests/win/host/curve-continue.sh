@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A new calibration, in each of the three forms a calibration service sends (a .340 curve,
-# measured points, a Chebyshev fit), imported with kvicheck into probe 1234's file and taken into
+# measured points, Chebyshev fits of three ranges, one with limit lines), imported with kvicheck into probe 1234's file and taken into
 # temperature control by the option in the host emulator, against the cancomm stand-in. Checked
 # for each: the import exits 0 and changes only the table's line; the option reaches "Temperature
 # control active."; the table the controller received (the stand-in's trace) is the imported one,
@@ -70,6 +70,9 @@ perl -e '
   }
   put("X1234.cof", $s);
 ' "$out/sources" || exit 1
+# And a three-range fit in a calibration service's layout, whose ranges hold only between their
+# limit lines and overlap there.
+cp "$root/tests/data/curves/real/own-cernox-3range.cof" "$out/sources/" || exit 1
 
 cat >"$out/continue.txt" <<'EOF'
 install
@@ -85,7 +88,7 @@ problem() {
   echo "curve-continue: $*" >&2
   fail=1
 }
-for source in X1234.340 X1234-points.csv X1234.cof; do
+for source in X1234.340 X1234-points.csv X1234.cof own-cernox-3range.cof; do
   run=$out/run-$source
   mkdir -p "$run"
   rm -rf "${data:?}"/* && cp "$root/examples/KVI.ini" "$root/examples/1234.cfg" "$data/" || exit 1
