@@ -51,7 +51,7 @@ int32_t TCanComm::DisableTherm(std::wstring& sErr) {
 int32_t TCanComm::InitComm(std::wstring& sErr) {
     sErr.clear();
     if (hboard != 0) return 0;
-    if (SystemSimulation != 0 || DryRun) {
+    if (SystemSimulation != 0) {
         CanOK = true;
         return 0;
     }
@@ -122,7 +122,7 @@ int32_t TCanComm::ReadSDO(int32_t Node, int32_t SdoIx, int32_t SdoSubIx, int32_t
     const uint16_t sub = WordArg(SdoSubIx, "SDO subindex");
     uint16_t length = 0;
     int32_t result = 0;
-    if (SystemSimulation == 0 && !DryRun) {
+    if (SystemSimulation == 0) {
         if (hboard == 0) {
             SdoLen = 0;
             return CAN_NO_BOARD;
@@ -141,7 +141,7 @@ int32_t TCanComm::WriteSDO(int32_t Node, int32_t SdoIx, int32_t SdoSubIx, int32_
     const uint16_t length = WordArg(SdoLen, "SDO length");
     // The library would read past the buffer.
     if (length > TCanBuffer::SIZE) throw TRangeError("SDO length exceeds the data buffer");
-    if (SystemSimulation != 0 || DryRun) return 0;
+    if (SystemSimulation != 0) return 0;
     if (hboard == 0) return CAN_NO_BOARD;
     uint8_t errorCode[4] = {};
     return CV_WriteSDO(hboard, Node, CC_SDO_Num, index, sub, length, Data.Buf, errorCode);

@@ -94,9 +94,6 @@ class TCanComm {
 
     // Without one, SetupTherm and ValidateThermSetup fail and DisableTherm has nothing to undo.
     TThermHandover* Handover = nullptr;
-    // Sends nothing and reports success, as in simulation, whatever the setting: a checker's
-    // trial download.
-    bool DryRun = false;
 
     // Create: the controller node and its preset name come from the system family.
     TCanComm(int32_t family, int32_t systemSimulation);

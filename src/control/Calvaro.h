@@ -87,9 +87,9 @@ constexpr int32_t PID_MAX_SUBIX = 21;
 // has no reading.
 int32_t CalvaroReadTherm(TCanComm& link, int32_t therm_no, float& value);
 
-// The calibration list: entries 2 and 3 the linearisation codes, then resistance and
-// temperature per point from entry 5; the table is stored under TableName (the probe's serial
-// number). Result 0, or 1 on any failure.
+// The calibration list, read as config/KviCalTable.h reads it: entries 2 and 3 the
+// linearisation codes, then resistance and temperature per point from entry 5; the table is
+// stored under TableName (the probe's serial number). Result 0, or 1 on any failure.
 int32_t CalvaroSendCalTable(TCanComm& link, int32_t Channel,
                             const std::vector<std::wstring>& TempCalTable,
                             const std::wstring& TableName);

@@ -1,9 +1,9 @@
 // Thermometer readings, the calibration table download and the probe thermometer switch.
-#include <cmath>
-
-#include "config/KviNumberSyntax.h"
+#include "config/KviCalTable.h"
 #include "control/Calvaro.h"
 #include "control/CalvaroSdo.h"
+
+static_assert(CAL_MAX_NAME == DOMAIN_ARRAY, "the table unit's name limit is the controller's");
 
 int32_t CalvaroReadTherm(TCanComm& link, int32_t therm_no, float& value) {
     if (link.SystemSimulation > 0) {
@@ -18,61 +18,30 @@ int32_t CalvaroReadTherm(TCanComm& link, int32_t therm_no, float& value) {
     return 0;
 }
 
-namespace {
-
-// A linearisation code: a number from 0 to 3, truncated toward zero.
-bool LinCode(const std::wstring& entry, uint32_t& code) {
-    double x;
-    int32_t err;
-    dVal(entry, x, err);
-    if (err != 0 || std::isnan(x) || x < 0.0 || x > 3.0) return false;
-    code = static_cast<uint32_t>(x);
-    return true;
-}
-
-// The table name as one byte per character; false when it does not fit the object.
-bool TableNameBytes(const std::wstring& text, std::string& bytes) {
-    if (text.size() > DOMAIN_ARRAY) return false;
-    bytes.clear();
-    for (wchar_t c : text) {
-        if (static_cast<uint32_t>(c) > 255) return false;
-        bytes += static_cast<char>(c);
-    }
-    return true;
-}
-
-}  // namespace
-
 int32_t CalvaroSendCalTable(TCanComm& link, int32_t Channel,
                             const std::vector<std::wstring>& TempCalTable,
                             const std::wstring& TableName) {
-    const auto count = static_cast<int32_t>(TempCalTable.size());
-    // Point numbers and the count are single bytes; the name must fit the buffer.
-    std::string name;
-    if (count < 4 || (count - 5) / 2 > 255 || !TableNameBytes(TableName, name)) return 1;
-
-    uint32_t ResLinCode, TempLinCode;
-    if (!LinCode(TempCalTable[2], ResLinCode)) return 1;
-    if (!LinCode(TempCalTable[3], TempLinCode)) return 1;
+    const TKviCalTable table = KviReadCalTable(TempCalTable, TableName);
+    // A refused table leaves the controller with what was sent before the refusal: nothing,
+    // the channel, or the points before the one refused.
+    const TKviCalStop stop = table.Stop();
+    if (stop == TKviCalStop::BeforeSending) return 1;
     if (CalvWrite(link, TCalvObj::TableChannel, static_cast<uint32_t>(Channel)) != 0) return 1;
-    if ((count - 5) % 2 != 0) return 1;
-    const int32_t TableLen = (count - 5) / 2;
-    if (CalvWrite(link, TCalvObj::TableLen, static_cast<uint32_t>(TableLen)) != 0) return 1;
-    if (CalvWrite(link, TCalvObj::TableResLin, ResLinCode) != 0) return 1;
-    if (CalvWrite(link, TCalvObj::TableTempLin, TempLinCode) != 0) return 1;
+    if (stop == TKviCalStop::AfterChannel) return 1;
+    const auto TableLen = static_cast<uint32_t>(table.Pairs.size());
+    if (CalvWrite(link, TCalvObj::TableLen, TableLen) != 0) return 1;
+    if (CalvWrite(link, TCalvObj::TableResLin, static_cast<uint32_t>(table.ResLin)) != 0) return 1;
+    if (CalvWrite(link, TCalvObj::TableTempLin, static_cast<uint32_t>(table.TempLin)) != 0)
+        return 1;
 
-    for (int32_t k = 1; k <= TableLen; ++k) {
-        double value;
-        int32_t err;
-        if (CalvWrite(link, TCalvObj::PointNo, static_cast<uint32_t>(k)) != 0) return 1;
-        dVal(TempCalTable[2 * k + 3], value, err);
-        if (err != 0) return 1;
-        if (CalvWriteFloat(link, TCalvObj::PointRes, static_cast<float>(value)) != 0) return 1;
-        dVal(TempCalTable[2 * k + 4], value, err);
-        if (err != 0) return 1;
-        if (CalvWriteFloat(link, TCalvObj::PointTemp, static_cast<float>(value)) != 0) return 1;
+    for (const TKviCalPair& p : table.Pairs) {
+        if (CalvWrite(link, TCalvObj::PointNo, static_cast<uint32_t>(p.Number)) != 0) return 1;
+        if (!p.Resistance.Number) return 1;
+        if (CalvWriteFloat(link, TCalvObj::PointRes, p.Resistance.Sent()) != 0) return 1;
+        if (!p.Temperature.Number) return 1;
+        if (CalvWriteFloat(link, TCalvObj::PointTemp, p.Temperature.Sent()) != 0) return 1;
     }
-    if (CalvWriteName(link, TCalvObj::TableName, name) != 0) return 1;
+    if (CalvWriteName(link, TCalvObj::TableName, table.Name) != 0) return 1;
     return 0;
 }
 

@@ -19,10 +19,6 @@
 
 namespace {
 
-bool IsBlankOrControl(wchar_t c) {
-    return c >= 1 && c <= L' ';
-}
-
 // A run started by one installation ends, without touching windows or the controller, when
 // an Uninstall (or a new Install) arrives inside one of its waits.
 class TRunGuard {
@@ -73,49 +69,6 @@ bool TProbeHandover::Redirected() const {
     return view_.View && view_.View->UserWantsRedirection();
 }
 
-std::vector<std::wstring> SplitCommaText(const std::wstring& text) {
-    std::vector<std::wstring> items;
-    size_t p = 0;
-    const size_t end = text.size();
-    while (p < end && IsBlankOrControl(text[p]))
-        ++p;
-    while (p < end) {
-        std::wstring item;
-        if (text[p] == L'"') {
-            ++p;
-            while (p < end) {
-                if (text[p] == L'"') {
-                    if (p + 1 < end && text[p + 1] == L'"') {
-                        item += L'"';
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += text[p++];
-            }
-        } else {
-            size_t start = p;
-            while (p < end && text[p] != L',' && !(text[p] <= L' '))
-                ++p;
-            item.assign(text, start, p - start);
-        }
-        items.push_back(item);
-        while (p < end && IsBlankOrControl(text[p]))
-            ++p;
-        if (p < end && text[p] == L',') {
-            if (p + 1 == end) items.emplace_back();
-            do {
-                ++p;
-            } while (p < end && IsBlankOrControl(text[p]));
-        } else if (p < end && text[p] == 0) {
-            ++p;  // a NUL character ends nothing and starts nothing
-        }
-    }
-    return items;
-}
-
 std::wstring FormatGeneral(double value) {
     // "1E+20" as "1E20", "1E-05" as "1E-5".
     std::string s = GeneralText(value, 15);
@@ -138,7 +91,7 @@ int32_t TProbeHandover::SetupTherm(TCanComm& link, std::wstring& sErr) {
     HaveThermometer = false;
     if (!cal_.ThermTable.empty()) {
         list = SplitCommaText(cal_.ThermTable);
-        if (list.size() > 6) HaveThermometer = true;
+        if (list.size() >= CAL_MIN_ITEMS) HaveThermometer = true;
     }
     if (!KviFamily(link.Family).HandsOver) return 0;
 

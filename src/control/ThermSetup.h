@@ -9,6 +9,7 @@
 
 #include "can/KviComm.h"
 #include "config/KviCalData.h"
+#include "config/KviCalTable.h"  // SplitCommaText, which splits the table
 #include "control/DiagFile.h"
 #include "control/KviRecord.h"
 #include "core/KviSettings.h"
@@ -65,12 +66,6 @@ class TProbeHandover final : public TThermHandover {
     const TThermViewSlot& view_;
     TDiagFile diag_;
 };
-
-// Splits comma-separated text: commas separate items; outside double quotes, blanks and
-// control characters end an item too and are skipped around separators; a quoted item runs to
-// its closing quote, with a doubled quote standing for one; ",," gives an empty item and a
-// comma at the very end a final empty one.
-std::vector<std::wstring> SplitCommaText(const std::wstring& text);
 
 // A value as a general-format number (up to 15 significant digits), with the locale's
 // decimal separator: -9999, 0, 4.19999980926514.

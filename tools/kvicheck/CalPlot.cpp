@@ -47,8 +47,8 @@ std::vector<std::string> Wrap(const std::string& s) {
 }  // namespace
 
 std::string DrawCalibrationCurve(const TCalPlotData& data) {
-    std::vector<TCalPoint> drawn;
-    for (const TCalPoint& p : data.Points)
+    std::vector<TKviCalPoint> drawn;
+    for (const TKviCalPoint& p : data.Points)
         if (std::isfinite(p.Resistance) && std::isfinite(p.Temperature)) drawn.push_back(p);
 
     auto pointName = [](size_t n) { return "point " + std::to_string(n); };
@@ -77,7 +77,7 @@ std::string DrawCalibrationCurve(const TCalPlotData& data) {
              "subtitle", 12);
 
     std::vector<double> xs, ys;
-    for (const TCalPoint& p : drawn) {
+    for (const TKviCalPoint& p : drawn) {
         xs.push_back(p.Temperature);
         ys.push_back(p.Resistance);
     }
@@ -92,7 +92,7 @@ std::string DrawCalibrationCurve(const TCalPlotData& data) {
                  "empty", 16, TSvgDocument::TAnchor::Middle, false, "#c00");
     } else {
         std::vector<std::pair<double, double>> line;
-        for (const TCalPoint& p : drawn)
+        for (const TKviCalPoint& p : drawn)
             line.push_back(chart.Map(p.Temperature, p.Resistance));
         doc.Polyline(line, "curve", "#1f5fa8", 1.5);
         for (size_t k = 0; k < drawn.size(); ++k)
@@ -106,7 +106,7 @@ std::string DrawCalibrationCurve(const TCalPlotData& data) {
     for (const TCalMark& m : data.Marks) {
         if (!m.Point || !marked.insert(m.Point).second) continue;
         const auto it = std::find_if(drawn.begin(), drawn.end(),
-                                     [&](const TCalPoint& p) { return p.Number == m.Point; });
+                                     [&](const TKviCalPoint& p) { return p.Number == m.Point; });
         if (it == drawn.end()) continue;  // not a number: named in the caption only
         const auto [x, y] = chart.Map(it->Temperature, it->Resistance);
         doc.Circle(x, y, 8, "mark", "none", "#d00000");

@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-struct TCalPoint {
-    size_t Number = 0;  // the point's number in the table, from 1
-    double Resistance = 0, Temperature = 0;
-};
+#include "config/KviCalTable.h"
 
 struct TCalMark {
     size_t Point = 0;  // 0: the table as a whole
@@ -20,7 +17,7 @@ struct TCalPlotData {
     size_t PointCount = 0;          // as the table gives it, drawn or not
     int ResLin = -1, TempLin = -1;  // -1: not a valid code
     std::string ResUnit = "Ohm", TempUnit = "K";
-    std::vector<TCalPoint> Points;
+    std::vector<TKviCalPoint> Points;  // as the controller holds them
     std::vector<TCalMark> Marks;
     size_t MarksOmitted = 0;  // findings counted but not listed in Marks
 };

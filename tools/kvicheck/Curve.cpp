@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "config/KviCalTable.h"
 #include "core/KviText.h"
 
 namespace {
@@ -292,20 +293,15 @@ std::vector<size_t> EqualLogTBreakpoints(const std::vector<TCurvePoint>& points,
 }
 
 std::string TableNumber(double v) {
-    char buf[40];
-    const float f = static_cast<float>(v);
-    for (int digits = 6; digits <= 9; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(f));
-        if (static_cast<float>(std::strtod(buf, nullptr)) == f) break;
-    }
-    return buf;
+    return KviCalNumberText(v);
 }
 
 std::string TablePairs(const std::vector<TCurvePoint>& points, const std::vector<size_t>& chosen) {
-    std::string out;
+    std::vector<TKviCalPoint> table;
     for (size_t c : chosen)
-        out += ", " + TableNumber(points[c].R) + ", " + TableNumber(points[c].T);
-    return out;
+        table.push_back(
+            {table.size() + 1, static_cast<float>(points[c].R), static_cast<float>(points[c].T)});
+    return KviCalPairsText(table);
 }
 
 std::string Curve340Text(const std::string& model, const std::string& serial,

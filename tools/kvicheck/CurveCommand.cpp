@@ -13,7 +13,7 @@
 #include "config/KviFileKeys.h"
 #include "config/KviIniFile.h"
 #include "config/KviNumberSyntax.h"
-#include "control/ThermSetup.h"
+#include "config/KviCalTable.h"
 #include "core/KviErrors.h"
 #include "core/KviText.h"
 #include "platform/Platform.h"
@@ -187,31 +187,19 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes, bool force,
 
 // The THERM:TABLE value of probe file bytes, as the option reads it; false when there is none.
 bool TableOf(const std::vector<uint8_t>& bytes, std::wstring& table, size_t& line) {
-    TKviIniFile ini;
-    std::vector<std::wstring> sList;
-    TKviLoadTrace trace;
-    trace.KeepDropped = 0;
-    ini.CalLoadFromBytes(bytes, sList, trace);
-    const int32_t idx = ini.CalibrateIndex(sList, KEY_THERM_TABLE);
-    if (idx < 0) return false;
-    ini.CalibrateGet(sList, KEY_THERM_TABLE, table, std::wstring());
-    line = trace.EntryLines[idx];
-    return true;
+    return KviCalTableOf(bytes, table, line);
 }
 
 // The pairs of a table as the option reads them (its decimal separator), or false.
 bool TablePoints(const std::wstring& table, std::vector<TCurvePoint>& points,
                  std::vector<std::wstring>& items) {
     items = SplitCommaText(table);
-    if (items.size() < 7 || (items.size() - 5) % 2) return false;
-    for (size_t k = 5; k + 1 < items.size(); k += 2) {
-        double r = 0, t = 0;
-        int32_t e1 = 0, e2 = 0;
-        dVal(items[k], r, e1);
-        dVal(items[k + 1], t, e2);
-        if (e1 || e2) return false;
-        points.push_back({t, r, 0});
-    }
+    const TKviCalTable read = KviReadCalTable(items);
+    if (items.size() < CAL_MIN_ITEMS || read.Refuses(TKviCalRefusalKind::ItemCount) ||
+        read.Refuses(TKviCalRefusalKind::PointNotNumber))
+        return false;
+    for (const TKviCalPair& p : read.Pairs)
+        points.push_back({p.Temperature.Value, p.Resistance.Value, 0});
     return true;
 }
 

@@ -12,14 +12,12 @@
 #include <unordered_set>
 
 #include "KvicheckPath.h"
-#include "can/KviComm.h"
 #include "config/KviCalData.h"
+#include "config/KviCalTable.h"
 #include "config/KviFileKeys.h"
 #include "config/KviIniFile.h"
 #include "config/KviNumberSyntax.h"
 #include "config/KviReader.h"
-#include "control/Calvaro.h"
-#include "control/ThermSetup.h"
 #include "core/KviErrors.h"
 #include "core/KviFamily.h"
 #include "core/KviSettings.h"
@@ -65,18 +63,20 @@ void CheckName(TReport& r, const std::wstring& name, bool exists) {
                   L"character, a device name or too long), so the option treats it as a missing "
                   L"file: \"Illegal or missing configuration file\". Rename the file to the "
                   L"serial number alone");
-    if (r.Serial.size() > DOMAIN_ARRAY)
-        r.Add(TSeverity::Error, 0, "table-name-long",
-              L"the serial number is " + std::to_wstring(r.Serial.size()) +
-                  L" characters long; the controller's table name holds at most 255: use a "
-                  L"shorter serial number");
-    for (wchar_t c : r.Serial) {
-        if (static_cast<uint32_t>(c) <= 255) continue;
-        r.Add(TSeverity::Error, 0, "table-name-char",
-              L"the serial number holds the character " + Hex(static_cast<uint32_t>(c)) +
-                  L", which the controller's table name cannot hold (one byte per character, "
-                  L"codes 0 to 255): use letters, digits and Latin-1 characters only");
-        break;
+    // The serial number is the table's name on the controller.
+    for (const TKviCalRefusal& f : KviCalNameRefusals(r.Serial)) {
+        if (f.Kind == TKviCalRefusalKind::NameTooLong) {
+            r.Add(TSeverity::Error, 0, "table-name-long",
+                  L"the serial number is " + std::to_wstring(r.Serial.size()) +
+                      L" characters long; the controller's table name holds at most 255: use a "
+                      L"shorter serial number");
+        } else {
+            r.Add(TSeverity::Error, 0, "table-name-char",
+                  L"the serial number holds the character " + Hex(static_cast<uint32_t>(f.Value)) +
+                      L", which the controller's table name cannot hold (one byte per "
+                      L"character, codes 0 to 255): use letters, digits and Latin-1 characters "
+                      L"only");
+        }
     }
 }
 
@@ -152,7 +152,7 @@ void ReadBanks(TReport& r, TKviEntries& entries, const std::vector<int32_t>& fou
     }
 }
 
-// ---- The calibration table as CalvaroSendCalTable would send it ------------------------------
+// ---- The calibration table as the controller download reads it --------------------------------
 
 // The points, in table order, outside the longest run that keeps the order strictly (rising
 // for `rising`, falling otherwise). Among runs of equal length the earlier point of a swapped
@@ -182,11 +182,11 @@ std::vector<bool> OutOfOrder(const std::vector<float>& v, bool rising) {
 // The order of each column comes from the whole table (the way most steps go), and the points
 // named are those that break it, not their innocent neighbours.
 void CheckOrder(TReport& r, size_t line) {
-    const std::vector<TTablePoint>& pts = r.Table.Values;
+    const std::vector<TKviCalPoint>& pts = r.Table.Values;
     const wchar_t* const what[2] = {L"resistance", L"temperature"};
     for (int c = 0; c < 2; ++c) {
         std::vector<float> v;
-        for (const TTablePoint& p : pts)
+        for (const TKviCalPoint& p : pts)
             v.push_back(c ? p.Temperature : p.Resistance);
         if (v.size() < 2) continue;
         size_t up = 0, down = 0;
@@ -240,7 +240,7 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
     }
     const std::vector<std::wstring> items = SplitCommaText(text);
     t.Items = items.size();
-    if (items.size() <= 6) {
+    if (items.size() < CAL_MIN_ITEMS) {
         r.Add(TSeverity::Error, line, "table-short",
               L"THERM:TABLE has " + std::to_wstring(items.size()) +
                   L" items; the option needs at least 7 (five leading items and one resistance, "
@@ -249,57 +249,64 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
         return;
     }
     t.Present = true;
-    t.Units = items[4];
+    t.Units = items[CAL_ITEM_UNITS];
+    const TKviCalTable table = KviReadCalTable(items, r.Serial);
+    t.ResLin = table.ResLin;
+    t.TempLin = table.TempLin;
+    t.Points = table.Pairs.size();
+    t.Downloads = table.Stop() == TKviCalStop::None;
     const wchar_t sep = plat::DecimalSeparator();
     const std::wstring sepText = std::wstring(L"\"") + sep + L"\"";
-    const wchar_t* const codeNames[2] = {L"resistance linearisation code",
-                                         L"temperature linearisation code"};
-    for (int c = 0; c < 2; ++c) {
-        double x;
-        int32_t err;
-        dVal(items[2 + c], x, err);
-        const std::wstring where = L"item " + std::to_wstring(3 + c) + L" (" + codeNames[c] + L") ";
-        if (err != 0)
-            r.Add(TSeverity::Error, line, "table-code",
-                  where + Quote(items[2 + c]) + L" is not a number: write 0, 1, 2 or 3");
-        else if (std::isnan(x) || x < 0.0 || x > 3.0)
-            r.Add(TSeverity::Error, line, "table-code",
-                  where + L"is " + Num(x) + L", outside 0 to 3, so nothing is downloaded: " +
-                      L"write 0, 1, 2 or 3");
-        else
-            (c == 0 ? t.ResLin : t.TempLin) = static_cast<int>(x);
+    auto code = [](const TKviCalRefusal& f) {
+        return L"item " + std::to_wstring(f.Item + 1) + L" (" +
+               (f.Item == CAL_ITEM_RES_LIN ? L"resistance" : L"temperature") +
+               L" linearisation code) ";
+    };
+    for (const TKviCalRefusal& f : table.Refusals) {
+        switch (f.Kind) {
+            case TKviCalRefusalKind::CodeNotNumber:
+                r.Add(TSeverity::Error, line, "table-code",
+                      code(f) + Quote(items[f.Item]) + L" is not a number: write 0, 1, 2 or 3");
+                break;
+            case TKviCalRefusalKind::CodeOutOfRange:
+                r.Add(TSeverity::Error, line, "table-code",
+                      code(f) + L"is " + Num(f.Value) + L", outside 0 to 3, so nothing is " +
+                          L"downloaded: write 0, 1, 2 or 3");
+                break;
+            case TKviCalRefusalKind::ItemCount:
+                r.Add(TSeverity::Error, line, "table-odd",
+                      L"THERM:TABLE has " + std::to_wstring(items.size()) +
+                          L" items: after the five leading items the values must come in "
+                          L"resistance, temperature pairs, and one value is missing or extra "
+                          L"(the download stops before the first point)");
+                break;
+            case TKviCalRefusalKind::TooManyPoints:
+                r.Add(TSeverity::Error, line, "table-too-many",
+                      L"THERM:TABLE has " + std::to_wstring(t.Points) +
+                          L" points; the controller takes at most 255: thin the table out");
+                break;
+            case TKviCalRefusalKind::NameTooLong:
+            case TKviCalRefusalKind::NameNotLatin1:   // with the file name
+            case TKviCalRefusalKind::CodeMissing:     // not with the items checked above
+            case TKviCalRefusalKind::PointNotNumber:  // with the point's other findings below
+                break;
+        }
     }
-    const size_t values = items.size() - 5;
-    t.Points = values / 2;
-    if (values % 2)
-        r.Add(TSeverity::Error, line, "table-odd",
-              L"THERM:TABLE has " + std::to_wstring(items.size()) +
-                  L" items: after the five leading items the values must come in resistance, "
-                  L"temperature pairs, and one value is missing or extra (the download stops "
-                  L"before the first point)");
-    if (t.Points > 255)
-        r.Add(TSeverity::Error, line, "table-too-many",
-              L"THERM:TABLE has " + std::to_wstring(t.Points) +
-                  L" points; the controller takes at most 255: thin the table out");
 
-    for (size_t k = 1; k <= t.Points; ++k) {
-        float v[2] = {0, 0};
-        bool ok = true;
+    for (const TKviCalPair& p : table.Pairs) {
+        const size_t k = p.Number;
         for (int c = 0; c < 2; ++c) {
-            const size_t item = 2 * k + 3 + c;
+            const TKviCalValue& v = c ? p.Temperature : p.Resistance;
+            const size_t item = c ? CalTempItem(k) : CalResItem(k);
             const std::wstring where = L"item " + std::to_wstring(item + 1) + L" (" +
                                        (c ? L"temperature" : L"resistance") + L" of point " +
                                        std::to_wstring(k) + L") ";
-            double x;
-            int32_t err;
-            dVal(items[item], x, err);
-            if (err != 0) {
+            if (!v.Number) {
                 r.Add(TSeverity::Error, line, "table-number",
                       where + Quote(items[item]) + L" is not a number with this computer's " +
                           L"decimal separator " + sepText + L"; the download stops at this " +
                           L"point (the points before it are sent): correct it",
                       k);
-                ok = false;
                 continue;
             }
             if (items[item].empty())
@@ -308,36 +315,21 @@ void CheckTable(TReport& r, const std::wstring& text, size_t line) {
                           L"is empty and reaches the controller as 0: fill it in or remove "
                           L"the extra comma",
                       k);
-            v[c] = static_cast<float>(x);
-            if (c == 0 && !items[item].empty() && !(x > 0))
+            if (c == 0 && !items[item].empty() && !(v.Value > 0))
                 r.Add(TSeverity::Warning, line, "table-resistance",
-                      where + L"is " + Num(x) +
+                      where + L"is " + Num(v.Value) +
                           L": a thermometer's resistance is above 0, so this point is wrong: "
                           L"correct it",
                       k);
-            if (std::isinf(v[c]))
+            if (std::isinf(v.Sent()))
                 r.Add(TSeverity::Warning, line, "table-float",
-                      where + Num(x) + L" does not fit the controller's single float and " +
+                      where + Num(v.Value) + L" does not fit the controller's single float and " +
                           L"arrives as infinity: correct it",
                       k);
         }
-        if (ok) t.Values.push_back({k, v[0], v[1]});
     }
+    t.Values = table.Points();
     CheckOrder(r, line);
-}
-
-// The download itself, in simulation: every write succeeds without traffic, so the result
-// depends only on what the routine refuses.
-bool DownloadSucceeds(const std::wstring& table, const std::wstring& serial) {
-    const std::vector<std::wstring> items = SplitCommaText(table);
-    if (items.size() <= 6) return false;
-    TCanComm link(CALVARO_EXE, 0);
-    link.DryRun = true;
-    try {
-        return CalvaroSendCalTable(link, USER_THERM_IDX, items, serial) == 0;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 // ---- One file --------------------------------------------------------------------------------
@@ -375,7 +367,6 @@ void CheckConfiguration(TReport& r, TKviEntries& entries, const TKviLoadTrace& t
         r.Table.Line = tableLine;
     } else {
         CheckTable(r, table, tableLine);
-        r.Table.Downloads = DownloadSucceeds(table, r.Serial);
         const bool tableErrors =
             std::any_of(r.Findings.begin(), r.Findings.end(), [](const TFinding& f) {
                 return f.Severity == TSeverity::Error && f.Code.rfind("table", 0) == 0;

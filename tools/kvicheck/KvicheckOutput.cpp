@@ -75,7 +75,7 @@ void PrintConfiguration(std::ostream& out, const TReport& r) {
             << ", temperature linearisation code "
             << (t.TempLin < 0 ? std::string("invalid") : std::to_string(t.TempLin)) << "\n";
         out << "    point    resistance   temperature   (as the controller receives them)\n";
-        for (const TTablePoint& p : t.Values) {
+        for (const TKviCalPoint& p : t.Values) {
             char buf[160];
             std::snprintf(buf, sizeof buf, "    %5zu %13.7g %13.7g\n", p.Number,
                           static_cast<double>(p.Resistance), static_cast<double>(p.Temperature));
@@ -254,8 +254,7 @@ TCalPlotData PlotData(const TReport& r) {
         d.ResUnit = Utf8(units.substr(0, slash));
         d.TempUnit = Utf8(units.substr(slash + 1));
     }
-    for (const TTablePoint& p : r.Table.Values)
-        d.Points.push_back({p.Number, p.Resistance, p.Temperature});
+    d.Points = r.Table.Values;
     // The table's findings, and any error that keeps the option from loading the file at all.
     auto shown = [](const std::string& code, TSeverity severity) {
         return code.rfind("table", 0) == 0 || severity == TSeverity::Error;

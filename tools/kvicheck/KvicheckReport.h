@@ -10,6 +10,7 @@
 
 #include "Kvicheck.h"
 #include "config/KviCalData.h"
+#include "config/KviCalTable.h"
 #include "config/KviIniFile.h"
 #include "core/KviSettings.h"
 #include "core/KviText.h"
@@ -39,19 +40,14 @@ struct TBank {
     TParam Params[TPidParams::PARAM_COUNT];
 };
 
-struct TTablePoint {
-    size_t Number = 0;
-    float Resistance = 0, Temperature = 0;  // as sent, single precision
-};
-
 struct TTable {
     bool Present = false;
     size_t Line = 0;
     size_t Items = 0;
     int ResLin = -1, TempLin = -1;
     size_t Points = 0;
-    std::vector<TTablePoint> Values;  // the points that parse
-    std::wstring Units;               // item 5, free text such as "Ohm/K"
+    std::vector<TKviCalPoint> Values;  // the points that parse, as sent
+    std::wstring Units;                // item 5, free text such as "Ohm/K"
     bool Downloads = false;
 };
 
