@@ -276,9 +276,11 @@ std::vector<size_t> EqualLogTBreakpoints(const std::vector<TCurvePoint>& points,
     const size_t n = points.size();
     if (n <= count) return ChooseBreakpoints(points, n, TAxes::Linear);
     const double l0 = std::log(points.front().T), l1 = std::log(points.back().T);
-    std::vector<size_t> chosen;
+    // Both ends always, even where the temperatures are too close for their logarithms to
+    // differ.
+    std::vector<size_t> chosen{0};
     size_t k = 0;
-    for (size_t s = 0; s < count; ++s) {
+    for (size_t s = 1; s + 1 < count; ++s) {
         const double target =
             l0 + (l1 - l0) * static_cast<double>(s) / static_cast<double>(count - 1);
         while (k + 1 < n && std::log(points[k + 1].T) <= target)
@@ -286,9 +288,9 @@ std::vector<size_t> EqualLogTBreakpoints(const std::vector<TCurvePoint>& points,
         size_t pick = k;
         if (k + 1 < n && std::log(points[k + 1].T) - target < target - std::log(points[k].T))
             pick = k + 1;
-        if (chosen.empty() || pick > chosen.back()) chosen.push_back(pick);
+        if (pick > chosen.back() && pick < n - 1) chosen.push_back(pick);
     }
-    if (chosen.back() != n - 1) chosen.push_back(n - 1);
+    chosen.push_back(n - 1);
     return chosen;
 }
 

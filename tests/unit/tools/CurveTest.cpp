@@ -349,6 +349,16 @@ TEST(CurveImport, ChosenPointsAreAsGoodAsAnyChoice) {
     std::vector<TCurvePoint> rough;
     for (size_t k = 0; k < 8; ++k)
         rough.push_back({t[k], r[k], 0});
+    // Temperatures too close for their logarithms to differ: still both ends, in order.
+    std::vector<TCurvePoint> flat;
+    for (size_t k = 0; k < 40; ++k)
+        flat.push_back(
+            {72.5898 + 1e-15 * static_cast<double>(k), 19.0 + static_cast<double>(k), 0});
+    const std::vector<size_t> few = ChooseBreakpoints(flat, 12, TAxes::Linear);
+    ASSERT_GE(few.size(), 2u);
+    EXPECT_EQ(few.front(), 0u);
+    EXPECT_EQ(few.back(), flat.size() - 1);
+    EXPECT_TRUE(std::is_sorted(few.begin(), few.end()));
     EXPECT_NEAR(FitError(rough, ChooseBreakpoints(rough, 3, TAxes::LogLog), TAxes::LogLog).Max,
                 21.929, 0.01);
 }
