@@ -494,7 +494,11 @@ int Export(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
             << " tells why\n";
         return KVICHECK_ERRORS;
     }
-    TCurve curve{"table", Utf8(items[0]), Utf8(items[1]), points};
+    TCurve curve;
+    curve.Form = "table";
+    curve.Model = Utf8(items[0]);
+    curve.Serial = Utf8(items[1]);
+    curve.Points = points;
     // The controller's values: single floats.
     for (TCurvePoint& p : curve.Points) {
         p.R = static_cast<float>(p.R);
