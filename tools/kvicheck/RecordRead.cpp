@@ -16,23 +16,6 @@
 
 namespace {
 
-// Digits at `pos`, exactly `n` of them.
-bool Digits(std::string_view s, size_t pos, size_t n, int& v) {
-    if (pos + n > s.size()) return false;
-    v = 0;
-    for (size_t k = pos; k < pos + n; ++k) {
-        if (s[k] < '0' || s[k] > '9') return false;
-        v = v * 10 + (s[k] - '0');
-    }
-    return true;
-}
-
-int DaysInMonth(int y, int m) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
-
 int64_t FloorDiv(int64_t a, int64_t b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
@@ -43,77 +26,13 @@ std::wstring FileNameOf(const std::wstring& path) {
 }
 
 // The day of "KVI-record-YYYY-MM-DD.csv", or NO_RECORD_DAY for another name.
-int64_t RecordFileDay(const std::wstring& name) {
-    const std::wstring head = RECORD_FILE_HEAD;
-    if (name.size() != RECORD_FILE_NAME_LENGTH || name.rfind(head, 0) != 0) return NO_RECORD_DAY;
-    const std::string date = Utf8(name.substr(head.size(), 10));
-    int y, m, d;
-    if (!Digits(date, 0, 4, y) || date[4] != '-' || !Digits(date, 5, 2, m) || date[7] != '-' ||
-        !Digits(date, 8, 2, d) || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m))
-        return NO_RECORD_DAY;
-    return DaysFromCivil(y, m, d);
-}
-
-// A number as the record writes it ("." always); false for an empty cell.
-bool Number(std::string_view cell, double& v) {
-    if (cell.empty()) return false;
-    if (cell == "NaN") {
-        v = std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    const auto res = std::from_chars(cell.data(), cell.data() + cell.size(), v);
-    return res.ec == std::errc() && res.ptr == cell.data() + cell.size();
-}
-
-// The cells of a CSV line with quotes into `cells`, whose strings are reused from line to line.
-void QuotedCells(std::string_view line, std::vector<std::string>& cells) {
-    size_t n = 1;
-    if (cells.empty()) cells.emplace_back();
-    cells[0].clear();
-    bool quoted = false;
-    for (size_t k = 0; k < line.size(); ++k) {
-        const char c = line[k];
-        if (quoted) {
-            if (c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
-                cells[n - 1] += '"';
-                ++k;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cells[n - 1] += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            if (cells.size() == n) cells.emplace_back();
-            cells[n++].clear();
-        } else {
-            cells[n - 1] += c;
-        }
-    }
-    cells.resize(n);
+int64_t DayOfName(const std::wstring& name) {
+    return RecordFileDay(name).value_or(NO_RECORD_DAY);
 }
 
 constexpr size_t RECORD_CELLS = RECORD_COLUMNS;
 
 }  // namespace
-
-TRecordEventKind RecordEventKind(std::string_view e) {
-    using K = TRecordEventKind;
-    if (e.empty()) return K::None;
-    if (e == "install") return K::Install;
-    if (e == "uninstall") return K::Uninstall;
-    if (e == "validation") return K::Validation;
-    if (e == "validation passed") return K::ValidationPassed;
-    if (e == "validation failed") return K::ValidationFailed;
-    if (e.starts_with("validation")) return K::ValidationOther;
-    if (e.starts_with("setup")) return K::Setup;
-    if (e.starts_with("reconfigure")) return K::Reconfigure;
-    if (e == "fall-back") return K::FallBack;
-    if (e == "return") return K::Return;
-    if (e == "switch failed") return K::SwitchFailed;
-    return K::Other;
-}
 
 TRecordTexts::TRecordTexts() {
     texts_.emplace_back();
@@ -168,7 +87,7 @@ void TRecordReader::Parse(std::string_view text) {
             ++cells;
         } else {
             // Quoted cells may hold commas and doubled quotes.
-            QuotedCells(line, quoted_);
+            SplitQuotedRecordLine(line, RECORD_SEPARATOR, quoted_);
             cells = quoted_.size();
             for (size_t k = 0; k < RECORD_CELLS && k < cells; ++k)
                 c[k] = quoted_[k];
@@ -179,12 +98,12 @@ void TRecordReader::Parse(std::string_view text) {
             continue;
         }
         double read = 0;
-        r.HasProbe = Number(c[RECORD_PROBE], r.Probe);
-        r.HasBlock = Number(c[RECORD_BLOCK], r.Block);
-        const bool readOk = !Number(c[RECORD_READ], read) || read == 0;
+        r.HasProbe = ParseRecordNumber(c[RECORD_PROBE], '.', r.Probe);
+        r.HasBlock = ParseRecordNumber(c[RECORD_BLOCK], '.', r.Block);
+        const bool readOk = !ParseRecordNumber(c[RECORD_READ], '.', read) || read == 0;
         r.ProbeValid = r.HasProbe && readOk && !std::isnan(r.Probe) && r.Probe > 0;
         r.Control = Text(0, c[RECORD_CONTROL]);
-        r.ProbeControls = c[RECORD_CONTROL] == "probe";
+        r.ProbeControls = c[RECORD_CONTROL] == RECORD_CONTROL_PROBE;
         r.Event = Text(1, c[RECORD_EVENT]);
         r.Kind = RecordEventKind(c[RECORD_EVENT]);
         r.Note = Text(2, c[RECORD_NOTE]);
@@ -209,7 +128,7 @@ std::vector<TRecordFile> RecordFiles(const std::wstring& path) {
     std::vector<TRecordFile> files;
     const TPathInfo info = PathInfo(path);
     if (info.Kind == TPathKind::File) {
-        files.push_back({path, RecordFileDay(FileNameOf(path))});
+        files.push_back({path, DayOfName(FileNameOf(path))});
         return files;
     }
     if (info.Kind != TPathKind::Directory) return files;
@@ -220,7 +139,7 @@ std::vector<TRecordFile> RecordFiles(const std::wstring& path) {
     std::sort(names->begin(), names->end());
     for (const auto& n : *names) {
         if (!n.starts_with(RECORD_FILE_HEAD) || !n.ends_with(RECORD_FILE_TAIL)) continue;
-        files.push_back({dir + n, RecordFileDay(n)});
+        files.push_back({dir + n, DayOfName(n)});
     }
     return files;
 }
@@ -329,41 +248,14 @@ std::string RecordOffsetText(int offset) {
 }
 
 std::string RecordTimeOf(int64_t utc, int offset) {
-    return RecordDate(utc, offset) + "T" + RecordClock(utc, offset, true) +
-           RecordOffsetText(offset);
+    return RecordTimeText(utc, offset);
 }
 
 bool ParseRecordTime(std::string_view text, int defaultOffset, int64_t& utc, int& offset) {
-    int y, mo, d, h = 0, mi = 0, se = 0;
-    if (!Digits(text, 0, 4, y) || text.size() < 10 || text[4] != '-' || !Digits(text, 5, 2, mo) ||
-        text[7] != '-' || !Digits(text, 8, 2, d))
-        return false;
-    size_t pos = 10;
-    if (pos < text.size() && (text[pos] == 'T' || text[pos] == ' ')) {
-        if (!Digits(text, pos + 1, 2, h) || pos + 3 >= text.size() || text[pos + 3] != ':' ||
-            !Digits(text, pos + 4, 2, mi))
-            return false;
-        pos += 6;
-        if (pos < text.size() && text[pos] == ':') {
-            if (!Digits(text, pos + 1, 2, se)) return false;
-            pos += 3;
-        }
-    }
-    offset = defaultOffset;
-    if (pos < text.size()) {
-        if (text[pos] == 'Z' && pos + 1 == text.size()) {
-            offset = 0;
-        } else {
-            int oh, om;
-            if ((text[pos] != '+' && text[pos] != '-') || !Digits(text, pos + 1, 2, oh) ||
-                pos + 6 != text.size() || text[pos + 3] != ':' || !Digits(text, pos + 4, 2, om))
-                return false;
-            offset = (text[pos] == '-' ? -1 : 1) * (oh * 60 + om);
-        }
-    }
-    if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || se > 60)
-        return false;
-    utc = DaysFromCivil(y, mo, d) * 86400 + int64_t{h} * 3600 + mi * 60 + se - int64_t{offset} * 60;
+    TRecordTimeText t;
+    if (!ParseRecordTime(text, t)) return false;
+    offset = t.Offset.value_or(defaultOffset);
+    utc = t.Local - int64_t{offset} * 60;
     return true;
 }
 

@@ -11,29 +11,7 @@
 #include <string_view>
 #include <vector>
 
-// What a line's event says, for the rows' readers; the text itself is in the table.
-enum class TRecordEventKind : uint8_t {
-    None,              // ""
-    Install,           // "install"
-    Uninstall,         // "uninstall"
-    Validation,        // "validation": one reading step of a validation
-    ValidationPassed,  // "validation passed"
-    ValidationFailed,  // "validation failed"
-    ValidationOther,   // any other text that begins with "validation"
-    Setup,             // "setup ...", the end of a setup from the probe window
-    Reconfigure,       // "reconfigure ..."
-    FallBack,          // "fall-back"
-    Return,            // "return"
-    SwitchFailed,      // "switch failed"
-    Other,
-};
-TRecordEventKind RecordEventKind(std::string_view event);
-inline bool IsValidationEvent(TRecordEventKind k) {
-    return k >= TRecordEventKind::Validation && k <= TRecordEventKind::ValidationOther;
-}
-inline bool IsSetupEvent(TRecordEventKind k) {
-    return k == TRecordEventKind::Setup || k == TRecordEventKind::Reconfigure;
-}
+#include "control/KviRecordFormat.h"
 
 // The distinct texts of a record's control, event and note cells; number 0 is "".
 class TRecordTexts {
