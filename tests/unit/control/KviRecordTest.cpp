@@ -297,10 +297,10 @@ TEST_F(KviRecordTest, TwoHoursWithTwoFallBacksGiveARecordAndItsPicture) {
     Life(2 * 3600 * 1000);
 
     TRecord record = ReadRecord(L"C:/CvCalvaro/KVI/");
-    ASSERT_EQ(record.Files, 1);
+    ASSERT_EQ(record.Files.size(), 1u);
     ASSERT_EQ(record.BadLines, 0);
     const int64_t from = record.Rows.front().Utc, to = record.Rows.back().Utc;
-    const std::string svg = RecordSvg(record, from, to, 60, "KVI record");
+    const std::string svg = RecordSvg(record, from, to, "KVI record");
     // Setup ends at 14:00:12 and monitoring read n comes about n - 6 s later; each switch
     // waits 2 s, so the first fall-back lasts 8 failed and 5 good readings plus its own wait.
     EXPECT_NE(svg.find("2 fall-backs to the block thermometer: 14:30:17 for 10 s; 15:23:41 for "
