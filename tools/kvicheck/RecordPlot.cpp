@@ -118,14 +118,14 @@ struct TRecordView {
     const TRecordOffsets& Offsets;
     std::vector<TFallBack> FallBacks;  // that reach into the period
     bool Long = false;                 // a period of more than a day: times with their dates
-    bool Offsets2 = false;             // the clocks changed in the period: times with offsets
+    bool ClocksChanged = false;        // the clocks changed in the period: times with offsets
 };
 
 // A time of an event as its line gives it: the date when the period is long, the offset when
 // the clocks changed in it.
 std::string When(const TRecordView& view, int64_t utc, int offset) {
     return (view.Long ? RecordDate(utc, offset) + " " : std::string()) +
-           RecordClock(utc, offset, true) + (view.Offsets2 ? RecordOffsetText(offset) : "");
+           RecordClock(utc, offset, true) + (view.ClocksChanged ? RecordOffsetText(offset) : "");
 }
 
 // Ticks at round local times over [t0, t1], each stretch of one offset on its own grid, so that

@@ -384,8 +384,7 @@ std::string RecordDuration(int64_t s) {
         std::snprintf(b, sizeof b, "%d h %d min", static_cast<int>(s / 3600),
                       static_cast<int>(s / 60 % 60));
     else
-        std::snprintf(b, sizeof b, "%lld d %d h", static_cast<long long>(s / 86400),
-                      static_cast<int>(s / 3600 % 24));
+        return std::to_string(s / 86400) + " d " + std::to_string(s / 3600 % 24) + " h";
     return b;
 }
 

@@ -1,7 +1,6 @@
 #include "RecordGenerator.h"
 
 #include <cstdio>
-#include <ctime>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -17,43 +16,62 @@ int TClock::Offset(int64_t utc) const {
 
 namespace {
 
-std::tm Broken(int64_t utc, int offset) {
-    const std::time_t t = static_cast<std::time_t>(utc + int64_t{offset} * 60);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return tm;
+// Civil dates and days since 1970, after H. Hinnant's algorithms, written out here so that the
+// generator shares no date arithmetic with what it tests.
+int64_t DaysOf(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400, yoe = y - era * 400;
+    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+struct TCivil {
+    int y, mo, d, h, mi, s;
+};
+
+TCivil CivilOf(int64_t utc, int offset) {
+    const int64_t local = utc + int64_t{offset} * 60;
+    int64_t z = (local >= 0 ? local : local - 86399) / 86400;
+    const int64_t secs = local - z * 86400;
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097, doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+    const int64_t d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<int>(yoe + era * 400 + (m <= 2)),
+            static_cast<int>(m),
+            static_cast<int>(d),
+            static_cast<int>(secs / 3600),
+            static_cast<int>(secs / 60 % 60),
+            static_cast<int>(secs % 60)};
 }
 
 }  // namespace
 
 std::string TClock::Text(int64_t utc) const {
     const int offset = Offset(utc);
-    const std::tm tm = Broken(utc, offset);
+    const TCivil c = CivilOf(utc, offset);
     const int a = offset < 0 ? -offset : offset;
-    char b[48];
-    std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  offset < 0 ? '-' : '+', a / 60, a % 60);
+    char b[64];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", c.y, c.mo, c.d, c.h,
+                  c.mi, c.s, offset < 0 ? '-' : '+', a / 60, a % 60);
     return b;
 }
 
 int64_t TClock::Utc(const std::string& text) {
-    std::tm tm{};
+    int y, mo, d, h, mi, se, oh, om;
     char sign = '+';
-    int oh = 0, om = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d:%2d", &tm.tm_year, &tm.tm_mon,
-                    &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &sign, &oh, &om) != 9)
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d:%2d", &y, &mo, &d, &h, &mi, &se,
+                    &sign, &oh, &om) != 9)
         throw std::invalid_argument("not a time: " + text);
-    tm.tm_year -= 1900;
-    tm.tm_mon -= 1;
-    return static_cast<int64_t>(timegm(&tm)) - (sign == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+    return DaysOf(y, mo, d) * 86400 + h * 3600 + mi * 60 + se -
+           (sign == '-' ? -1 : 1) * (oh * 3600 + om * 60);
 }
 
 std::string TClock::FileName(int64_t utc) const {
-    const std::tm tm = Broken(utc, Offset(utc));
+    const TCivil c = CivilOf(utc, Offset(utc));
     char b[64];
-    std::snprintf(b, sizeof b, "KVI-record-%04d-%02d-%02d.csv", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday);
+    std::snprintf(b, sizeof b, "KVI-record-%04d-%02d-%02d.csv", c.y, c.mo, c.d);
     return b;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A record written from a list of what happened, line by line as the option writes it, with its
-// own arithmetic of dates and offsets (the C library's, not kvicheck's): runs of monitoring from
+// own arithmetic of dates and offsets, not kvicheck's: runs of monitoring from
 // an install to an uninstall or to a host that stops, fall-backs, clocks that change. The tests
 // then do to the files what people and programs do to them, and compare what kvicheck says with
 // a summary written down by hand from the same list.
