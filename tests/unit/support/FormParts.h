@@ -8,7 +8,7 @@
 struct TFormParts {
     TKviSettings Settings;
     TKviProgress Progress;
-    TKviRecord Record{plat::LocalTimeNow, AppendStatus};
+    TKviRecord Record;
     TThermViewSlot ViewSlot;
 
     TKviFormParts Parts() { return {Settings, Progress, Record, ViewSlot}; }
