@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Kvicheck.h"
+#include "RecordOpenMetrics.h"
 #include "RecordPlot.h"
 #include "RecordRead.h"
 #include "RecordSummary.h"
@@ -50,6 +51,32 @@ void KeepPeriod(const std::vector<TRecordFile>& files, int64_t from, int64_t to,
     SortRecordRows(record.Rows);
 }
 
+// The rows of [from, to] of `record` into the file `path`, as OpenMetrics.
+int WriteOpenMetrics(const TRecord& record, int64_t from, int64_t to, const TMetricLabels& labels,
+                     const std::wstring& path, std::ostream& out, std::ostream& err) {
+    const auto rows = RecordRowsIn(record.Rows, from, to);
+    size_t samples = 0;
+    try {
+        plat::TOutFile file;
+        if (!file.Open(path)) throw TInOutError("Cannot create file");
+        samples = WriteRecordOpenMetrics(rows, record.Texts, labels,
+                                         [&](const std::string& text) { file.Write(text); });
+        file.Close();
+    } catch (const TInOutError&) {
+        err << "kvicheck: cannot write " << Utf8(path) << "\n";
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    out << "kvicheck: " << rows.size() << " record lines in " << record.Files << " files";
+    if (!rows.empty()) {
+        const int offset = rows.back().Offset;
+        out << " from " << RecordTimeOf(rows.front().Utc, offset) << " to "
+            << RecordTimeOf(rows.back().Utc, offset);
+    }
+    out << ": " << samples << " samples into " << Utf8(path) << "\n";
+    if (record.BadLines) out << "kvicheck: " << record.BadLines << " lines were not record lines\n";
+    return rows.empty() ? KVICHECK_ERRORS : KVICHECK_CLEAN;
+}
+
 }  // namespace
 
 bool IsRecordCommand(const std::vector<std::wstring>& args) {
@@ -62,14 +89,20 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
     const char* usage =
         "usage: kvicheck record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
         "       kvicheck record DIR|FILE --summary [--json] [--from TIME] [--to TIME]\n"
+        "       kvicheck record DIR|FILE --openmetrics FILE [--label NAME=VALUE]... [--from TIME]\n"
+        "                               [--to TIME]\n"
         "   or: kvicheck --record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
         "Draws the option's record files (KVI-record-*.csv in DIR, or one such file). TIME:\n"
         "2026-12-13T14:00, optionally with seconds and an offset; default the 24 hours up to\n"
         "the record's end, or the whole record when it is shorter. --summary lists the\n"
         "fall-backs, failed readings, validations, setups and the time in control. Exit status:\n"
         "0 nothing to act on (or the picture written), 1 fall-backs or failed validations,\n"
-        "2 no record line, 3 a bad command line or files that cannot be read.\n";
-    std::wstring dir, plot, fromText, toText;
+        "2 no record line, 3 a bad command line or files that cannot be read.\n"
+        "--openmetrics writes the record (default: all of it) as OpenMetrics with time stamps,\n"
+        "the series of the option's metrics file, for promtool tsdb create-blocks-from\n"
+        "openmetrics; --label adds a label to every series (instance=..., job=..., family=...).\n";
+    std::wstring dir, plot, fromText, toText, openMetrics, labelText;
+    TMetricLabels labels;
     if (std::find(args.begin(), args.end(), L"--help") != args.end()) {
         out << usage;
         return KVICHECK_CLEAN;
@@ -81,15 +114,17 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
             (a == L"--json" ? json : summary) = true;
             continue;
         }
-        std::wstring* slot = a.rfind(L"--record", 0) == 0 ? &dir
-                             : a.rfind(L"--plot", 0) == 0 ? &plot
-                             : a.rfind(L"--from", 0) == 0 ? &fromText
-                             : a.rfind(L"--to", 0) == 0   ? &toText
-                                                          : nullptr;
+        std::wstring* slot = a.rfind(L"--record", 0) == 0        ? &dir
+                             : a.rfind(L"--plot", 0) == 0        ? &plot
+                             : a.rfind(L"--from", 0) == 0        ? &fromText
+                             : a.rfind(L"--openmetrics", 0) == 0 ? &openMetrics
+                             : a.rfind(L"--label", 0) == 0       ? &labelText
+                             : a.rfind(L"--to", 0) == 0          ? &toText
+                                                                 : nullptr;
         const size_t eq = a.find(L'=');
         const std::wstring name = a.substr(0, eq);
-        if (!slot ||
-            (name != L"--record" && name != L"--plot" && name != L"--from" && name != L"--to")) {
+        if (!slot || (name != L"--record" && name != L"--plot" && name != L"--from" &&
+                      name != L"--to" && name != L"--openmetrics" && name != L"--label")) {
             err << "kvicheck: unknown option \"" << Utf8(a) << "\" with --record\n" << usage;
             return KVICHECK_BAD_ARGUMENT;
         }
@@ -101,10 +136,22 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
             err << "kvicheck: " << Utf8(a) << " needs a value\n" << usage;
             return KVICHECK_BAD_ARGUMENT;
         }
+        if (slot == &labelText) {
+            std::pair<std::string, std::string> label;
+            std::string why;
+            if (!ParseMetricLabel(Utf8(labelText), label, why)) {
+                err << "kvicheck: --label \"" << Utf8(labelText) << "\": " << why << "\n";
+                return KVICHECK_BAD_ARGUMENT;
+            }
+            labels.push_back(label);
+        }
     }
-    if (dir.empty() || plot.empty() == !summary || (json && !summary)) {
-        err << "kvicheck: --record needs a directory or a file, and --plot a file or --summary "
-               "(--json only with --summary)\n"
+    const int outputs = !plot.empty() + summary + !openMetrics.empty();
+    if (dir.empty() || outputs != 1 || (json && !summary) ||
+        (!labels.empty() && openMetrics.empty())) {
+        err << "kvicheck: --record needs a directory or a file, and one of --plot FILE, --summary "
+               "and --openmetrics FILE (--json only with --summary, --label only with "
+               "--openmetrics)\n"
             << usage;
         return KVICHECK_BAD_ARGUMENT;
     }
@@ -145,10 +192,16 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
             return KVICHECK_BAD_ARGUMENT;
         }
         if (toText.empty()) to = fromText.empty() ? last.Last : from + 86400;
-        if (fromText.empty()) from = to - 86400;
+        // A back-fill takes the whole record unless told otherwise; a picture, a day.
+        if (fromText.empty()) from = openMetrics.empty() ? to - 86400 : EVER_FROM;
+        if (!openMetrics.empty() && toText.empty() && !fromText.empty()) to = EVER_TO;
         if (to <= from) {
             err << "kvicheck: --to must come after --from\n";
             return KVICHECK_BAD_ARGUMENT;
+        }
+        if (!openMetrics.empty()) {
+            KeepPeriod(files, from, to, record, seen);
+            return WriteOpenMetrics(record, from, to, labels, openMetrics, out, err);
         }
         if (!summary) {
             KeepPeriod(files, from, to, record, seen);
