@@ -878,6 +878,11 @@ bool ParseChebyshev(const std::vector<std::string>& lines, TCurve& curve, std::s
             for (size_t m = 0; m < n && !earlier; ++m)
                 earlier = ohm >= curve.Ranges[m].Lower && ohm <= curve.Ranges[m].Upper;
             if (earlier) continue;
+            if (!(ohm > 0) || !std::isfinite(ohm)) {
+                error = where + " reaches a resistance of " + Num(ohm) +
+                        " ohm: its limits or ZL..ZU are no resistances";
+                return false;
+            }
             const double t = ChebTemperature(r, ohm);
             if (!(t > 0) || !std::isfinite(t)) {
                 error = where + " gives a temperature of " + Num(t) + " K at " + Num(ohm) +
