@@ -218,17 +218,23 @@ TSplit SplitOf(const std::vector<std::string>& lines) {
     return best;
 }
 
+// The text outside brackets of any kind: a heading's units.
+std::string WithoutBrackets(const std::string& text) {
+    std::string out;
+    int depth = 0;
+    for (char c : text) {
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if (depth == 0) out += c;
+        if ((c == ')' || c == ']' || c == '}') && depth > 0) --depth;
+    }
+    return out;
+}
+
 // What a column's heading names: 'T', 'R', '-' for a row count, '?' for anything else.
 char RoleOfName(std::string name) {
     name = Lower(name);
     // Units in brackets, or after a slash ("T/K"), say nothing of the role.
-    std::string bare;
-    int depth = 0;
-    for (char c : name) {
-        if (c == '(' || c == '[' || c == '{') ++depth;
-        if (depth == 0) bare += c;
-        if ((c == ')' || c == ']' || c == '}') && depth > 0) --depth;
-    }
+    std::string bare = WithoutBrackets(name);
     if (const size_t slash = bare.find('/'); slash != std::string::npos) bare.resize(slash);
     bare = Trim(bare);
     while (!bare.empty() && (bare.back() == '.' || bare.back() == ':' || bare.back() == '_'))
@@ -259,13 +265,7 @@ std::vector<std::string> HeaderNames(const std::string& line, const TSplit& spli
             names.pop_back();
         return names;
     }
-    std::string joined;
-    int depth = 0;
-    for (char c : line) {
-        if (c == '(' || c == '[' || c == '{') ++depth;
-        if (depth == 0) joined += c;
-        if ((c == ')' || c == ']' || c == '}') && depth > 0) --depth;
-    }
+    std::string joined = WithoutBrackets(line);
     std::string low = Lower(joined);
     for (size_t at; (at = low.find("sensor units")) != std::string::npos;) {
         joined.replace(at, 12, "Sensor_units");
