@@ -17,3 +17,14 @@ target_sources(fuzz_curves PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck/Curve.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/CurveRead.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/CurveCheb.cpp)
 target_include_directories(fuzz_curves PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck)
+# The record's reader and what kvicheck makes of it, likewise.
+target_sources(fuzz_record PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck/RecordRead.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/RecordTimeline.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/RecordSummary.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/RecordPlot.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/Svg.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/KvicheckOutput.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/KvicheckReport.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/CalPlot.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/PathHeadless.cpp)
+target_include_directories(fuzz_record PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck)

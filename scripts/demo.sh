@@ -214,8 +214,10 @@ echo "$(($(wc -l <"$out/record.csv") - 1)) lines: $out/record.csv, $out/record.s
 grep -E ',(fall-back|return|switch failed),' "$out/record.csv" || true
 
 step "Morning summary of the run (build/demo/summary.txt)"
-# What a scheduled task would mail each morning, over the same stretch; its exit status is 1 when
-# there were fall-backs or failed validations, 0 when there was nothing to act on.
+# What a scheduled task would mail each morning, over the same stretch (given with --to, so the
+# record is looked at as it ends, not measured against now); its exit status is 1 when there is
+# anything to look at (here the fall-back; also a gap or a file not as the option wrote it), 0
+# when there is nothing to act on.
 summary_status=0
 ./scripts/wine-run.sh "$bits" "$bin/kvicheck.exe" record 'C:\CvCalvaro\KVI' --summary \
   --from "$from" --to "$to" | sed 's/\r$//' | tee "$out/summary.txt" || summary_status=$?

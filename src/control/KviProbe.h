@@ -20,7 +20,7 @@ struct TKviProbe {
     // Shared, so that a routine waiting on a link keeps it alive through an Uninstall and a new
     // Install that come inside its wait.
     std::shared_ptr<TCanComm> CanComm;
-    TKviRecord Record;
+    TKviRecord Record{plat::LocalTimeNow, AppendStatus};
     TThermViewSlot ViewSlot;
     TProbeHandover Handover{KVICalData, Settings, Progress, Record, ViewSlot};
 };

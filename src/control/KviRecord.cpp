@@ -1,12 +1,8 @@
 #include "control/KviRecord.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 
 #include "core/KviDays.h"
-#include "core/KviStatus.h"
 
 namespace {
 
@@ -39,6 +35,8 @@ struct TOpenTick {
 }  // namespace
 
 struct TRecordState {
+    TRecordClock clock;
+    TStatusSink status;
     bool on = false;
     std::wstring dir;
     bool probeControls = false;
@@ -67,40 +65,9 @@ struct TRecordState {
 
 namespace {
 
-// The date of a record file's name; false for any other name.
-bool DateOfName(const std::wstring& name, int& y, int& m, int& d) {
-    const std::wstring head = RECORD_FILE_HEAD, tail = RECORD_FILE_TAIL;
-    if (name.size() != RECORD_FILE_NAME_LENGTH || name.compare(0, head.size(), head) != 0 ||
-        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-        return false;
-    const std::wstring date = name.substr(head.size(), 10);
-    for (size_t k = 0; k < 10; ++k) {
-        const bool dash = k == 4 || k == 7;
-        if (dash ? date[k] != L'-' : (date[k] < L'0' || date[k] > L'9')) return false;
-    }
-    y = std::stoi(date.substr(0, 4));
-    m = std::stoi(date.substr(5, 2));
-    d = std::stoi(date.substr(8, 2));
-    return m >= 1 && m <= 12 && d >= 1 && d <= 31;
-}
-
-// A value as read, with "." whatever the locale: the record is read by other programs.
-std::string Number(float v) {
-    if (std::isnan(v)) return "NaN";
-    char buf[64];
-    auto res =
-        std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 3);
-    return std::string(buf, res.ptr);
-}
-
-// A text cell, quoted when it holds a separator, a quote or a line end.
+// A text cell in the system's code page.
 std::string Cell(const std::wstring& text) {
-    std::string s = plat::WideToAnsi(text);
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s)
-        q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
+    return RecordCell(plat::WideToAnsi(text));
 }
 
 int32_t DayOf(const plat::TLocalTime& t) {
@@ -129,11 +96,7 @@ void DropFront(TDayLines& b, size_t n) {
 }  // namespace
 
 std::wstring TRecordState::PathOfDay(int32_t day) const {
-    plat::TLocalTime t;
-    t.Year = day / 10000;
-    t.Month = day / 100 % 100;
-    t.Day = day % 100;
-    return dir + RecordFileName(t);
+    return dir + RecordFileName(day / 10000, day / 100 % 100, day % 100);
 }
 
 size_t TRecordState::QueuedLines() const {
@@ -189,7 +152,7 @@ void TRecordState::Thin() {
 }
 
 const char* TRecordState::Control() const {
-    return probeControls ? "probe" : "block";
+    return probeControls ? RECORD_CONTROL_PROBE : RECORD_CONTROL_BLOCK;
 }
 
 // One append of lines of one day to that day's file, with the header when the file is new.
@@ -258,7 +221,7 @@ void TRecordState::Flush() {
         if (r.failing) return;
         r.failing = true;
         r.failedPath = PathOfDay(refused.front());
-        AppendStatus(L"ERROR! Unable to write record file " + r.failedPath);
+        r.status(L"ERROR! Unable to write record file " + r.failedPath);
         return;
     }
     if (!r.failing) return;
@@ -266,7 +229,7 @@ void TRecordState::Flush() {
     std::wstring line =
         L"Record file " + r.failedPath + L" written again; " + LineCount(r.late) + L" written late";
     if (dropped > 0) line += L", " + std::to_wstring(dropped) + L" dropped";
-    AppendStatus(line + L".");
+    r.status(line + L".");
     r.failing = false;
     r.late = 0;
     if (dropped == 0) return;
@@ -274,7 +237,7 @@ void TRecordState::Flush() {
     std::string note = std::to_string(r.droppedReadings) + " readings";
     if (r.droppedEvents > 0) note += " and " + std::to_string(r.droppedEvents) + " events";
     r.droppedReadings = r.droppedEvents = 0;
-    Line(plat::LocalTimeNow(), std::string(",,,") + Control() + ",lines dropped," + note, true);
+    Line(r.clock(), std::string(",,,") + Control() + "," + RECORD_LINES_DROPPED + "," + note, true);
 }
 
 // One line: the time, then the cells after it; `urgent` writes it at once. While lines are
@@ -304,37 +267,45 @@ void TRecordState::Line(const plat::TLocalTime& now, const std::string& cells, b
 }
 
 void TRecordState::RemoveOldFiles(const std::vector<std::wstring>& names, int32_t days) {
-    const plat::TLocalTime now = plat::LocalTimeNow();
+    const plat::TLocalTime now = clock();
     const int64_t today = DaysFromCivil(now.Year, now.Month, now.Day);
     for (const auto& name : names) {
-        int y, m, d;
-        if (DateOfName(name, y, m, d) && today - DaysFromCivil(y, m, d) > days)
-            plat::RemoveFile(dir + name);
+        const auto day = RecordFileDay(name);
+        if (day && today - *day > days) plat::RemoveFile(dir + name);
     }
 }
 
+int64_t UtcOf(const plat::TLocalTime& t) {
+    return DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + int64_t{t.Hour} * 3600 + t.Minute * 60 +
+           t.Second - int64_t{t.OffsetMinutes} * 60;
+}
+
 std::wstring RecordFileName(const plat::TLocalTime& t) {
-    wchar_t buf[40];
-    std::swprintf(buf, 40, L"%ls%04d-%02d-%02d%ls", RECORD_FILE_HEAD, t.Year, t.Month, t.Day,
-                  RECORD_FILE_TAIL);
-    return buf;
+    return RecordFileName(t.Year, t.Month, t.Day);
 }
 
 std::string RecordTimeText(const plat::TLocalTime& t) {
-    const int off = t.OffsetMinutes < 0 ? -t.OffsetMinutes : t.OffsetMinutes;
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.Year, t.Month,
-                  t.Day, t.Hour, t.Minute, t.Second, t.OffsetMinutes < 0 ? '-' : '+', off / 60,
-                  off % 60);
-    return buf;
+    return RecordTimeText(UtcOf(t), t.OffsetMinutes);
 }
 
-TKviRecord::TKviRecord() : r_(std::make_unique<TRecordState>()) {}
+TKviRecord::TKviRecord(TRecordClock clock, TStatusSink status)
+    : r_(std::make_unique<TRecordState>()) {
+    r_->clock = std::move(clock);
+    r_->status = std::move(status);
+}
 TKviRecord::~TKviRecord() = default;
+
+// Back to off, with the same clock and status sink.
+static void Reset(TRecordState& r) {
+    TRecordState fresh;
+    fresh.clock = std::move(r.clock);
+    fresh.status = std::move(r.status);
+    r = std::move(fresh);
+}
 
 void TKviRecord::Install(const TKviSettings& settings) {
     auto& r = *r_;
-    r = TRecordState();
+    Reset(r);
     r.dir = settings.sKviDir;
     if (settings.RecordDays == 0) return;
     // A negative count means nothing; it is taken as no setting.
@@ -344,9 +315,9 @@ void TKviRecord::Install(const TKviSettings& settings) {
     if (!names) return;
     r.RemoveOldFiles(*names, days);
     r.on = true;
-    r.Line(plat::LocalTimeNow(),
-           ",,,block,install," +
-               std::string(settings.SystemSimulation > 0 ? "simulation" : "hardware"),
+    r.Line(r.clock(),
+           std::string(",,,") + RECORD_CONTROL_BLOCK + "," + RECORD_INSTALL + "," +
+               (settings.SystemSimulation > 0 ? RECORD_NOTE_SIMULATION : RECORD_NOTE_HARDWARE),
            true);
 }
 
@@ -355,15 +326,16 @@ void TRecordState::TickLine(const TOpenTick& t, TRecordEvent event, const char* 
     const char* what = "";
     if (event == TRecordEvent::FallBack) {
         r.probeControls = false;
-        what = "fall-back";
+        what = RECORD_FALL_BACK;
     } else if (event == TRecordEvent::Return) {
         r.probeControls = true;
-        what = "return";
+        what = RECORD_RETURN;
     } else if (event == TRecordEvent::SwitchFailed) {
-        what = "switch failed";
+        what = RECORD_SWITCH_FAILED;
     }
     Line(t.readAt,
-         Number(t.probe) + "," + std::to_string(t.rc) + ",," + Control() + "," + what + "," + note,
+         RecordNumberText(t.probe) + "," + std::to_string(t.rc) + ",," + Control() + "," + what +
+             "," + note,
          event != TRecordEvent::None);
 }
 
@@ -371,18 +343,19 @@ void TKviRecord::Uninstall() {
     auto& r = *r_;
     if (!r.on) return;
     // The tick whose switch this Uninstall interrupted comes before it.
-    if (r.tick.open) r.TickLine(r.tick, r.tick.event, "uninstall in the switch's wait");
+    if (r.tick.open) r.TickLine(r.tick, r.tick.event, RECORD_NOTE_SWITCH_WAIT);
     r.probeControls = false;
-    r.Line(plat::LocalTimeNow(), ",,,block,uninstall,", true);
+    r.Line(r.clock(), std::string(",,,") + RECORD_CONTROL_BLOCK + "," + RECORD_UNINSTALL + ",",
+           true);
     if (r.QueuedLines() > 0) {
         const std::wstring line = L"ERROR! Unable to write record file " +
                                   r.PathOfDay(r.queue.front().day) + L": " +
                                   LineCount(static_cast<int64_t>(r.QueuedLines())) + L" lost.";
-        AppendStatus(line);
+        r.status(line);
         // The window goes with the Uninstall; this stays for a debugger or a log viewer.
         plat::DebugOutput(line);
     }
-    r = TRecordState();
+    Reset(r);
 }
 
 void TKviRecord::SwitchStart(const plat::TLocalTime& readAt, int32_t rc, float probe,
@@ -409,28 +382,29 @@ void TKviRecord::ValidationStep(int32_t n, int32_t rcBlock, float block, int32_t
     const bool probeRead = rcProbe != RECORD_NOT_READ;
     std::string note = "step " + std::to_string(n);
     if (rcBlock != 0) note += " block read " + std::to_string(rcBlock);
-    r.Line(plat::LocalTimeNow(),
-           (probeRead ? Number(probe) + "," + std::to_string(rcProbe) : std::string(",")) + "," +
-               Number(block) + "," + r.Control() + ",validation," + note,
-           false);
+    r.Line(
+        r.clock(),
+        (probeRead ? RecordNumberText(probe) + "," + std::to_string(rcProbe) : std::string(",")) +
+            "," + RecordNumberText(block) + "," + r.Control() + "," + RECORD_VALIDATION + "," +
+            note,
+        false);
 }
 
 void TKviRecord::ValidationEnd(bool passed, int32_t pairs, float probeAvg, float blockAvg) {
     auto& r = *r_;
     const bool averaged = pairs > 0;
-    r.Line(plat::LocalTimeNow(),
-           (averaged ? Number(probeAvg) : std::string()) + ",," +
-               (averaged ? Number(blockAvg) : std::string()) + "," + r.Control() +
-               (passed ? ",validation passed," : ",validation failed,") + std::to_string(pairs) +
-               " pairs",
+    r.Line(r.clock(),
+           (averaged ? RecordNumberText(probeAvg) : std::string()) + ",," +
+               (averaged ? RecordNumberText(blockAvg) : std::string()) + "," + r.Control() + "," +
+               (passed ? RECORD_VALIDATION_PASSED : RECORD_VALIDATION_FAILED) + "," +
+               std::to_string(pairs) + " pairs",
            true);
 }
 
 void TKviRecord::Setup(bool reconfigure, bool ok, bool probeControls, const std::wstring& serial) {
     auto& r = *r_;
     r.probeControls = probeControls;
-    r.Line(plat::LocalTimeNow(),
-           std::string(",,,") + r.Control() + "," + (reconfigure ? "reconfigure" : "setup") +
-               (ok ? " ok," : " failed,") + Cell(serial),
-           true);
+    const char* event = reconfigure ? (ok ? RECORD_RECONFIGURE_OK : RECORD_RECONFIGURE_FAILED)
+                                    : (ok ? RECORD_SETUP_OK : RECORD_SETUP_FAILED);
+    r.Line(r.clock(), std::string(",,,") + r.Control() + "," + event + "," + Cell(serial), true);
 }

@@ -7,11 +7,13 @@
 // twice: when writing fails and when it works again.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "control/KviRecordFormat.h"
 #include "core/KviSettings.h"
+#include "core/KviStatus.h"
 #include "platform/Platform.h"
 
 // Lines without an event wait in memory until this many have gathered; a line with an event
@@ -31,11 +33,16 @@ constexpr int32_t RECORD_NOT_READ = -1;
 
 enum class TRecordEvent { None, FallBack, Return, SwitchFailed };
 
+// The local time of the lines that carry no time of their own.
+using TRecordClock = std::function<plat::TLocalTime()>;
+
 struct TRecordState;
 
 class TKviRecord {
   public:
-    TKviRecord();
+    // `clock` times the lines the option's events write; `status` hears when the file cannot be
+    // written and when it can again (the option gives plat::LocalTimeNow and AppendStatus).
+    TKviRecord(TRecordClock clock, TStatusSink status);
     ~TKviRecord();
     TKviRecord(const TKviRecord&) = delete;
     TKviRecord& operator=(const TKviRecord&) = delete;
@@ -67,6 +74,8 @@ class TKviRecord {
     std::unique_ptr<TRecordState> r_;
 };
 
+// Seconds since 1970 (UTC) of a local time.
+int64_t UtcOf(const plat::TLocalTime& t);
 // "KVI-record-2026-12-13.csv"
 std::wstring RecordFileName(const plat::TLocalTime& t);
 // "2026-12-13T14:00:05+01:00"

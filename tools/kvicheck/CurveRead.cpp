@@ -972,8 +972,9 @@ bool CheckCurve(TCurve& curve, std::string& error) {
         }
     if (bad) {
         error = "the resistance is not monotonic: in order of temperature it mostly " +
-                std::string(rising ? "rises" : "falls") + ", and " + std::to_string(bad) +
-                " points turn back (" + rows + (bad > 10 ? ", ..." : "") + ")";
+                std::string(rising ? "rises" : "falls") + ", and " +
+                (bad == 1 ? std::string("1 point turns") : std::to_string(bad) + " points turn") +
+                " back (" + rows + (bad > 10 ? ", ..." : "") + ")";
         if (curve.Form == "points")
             error +=
                 "; for a measured table with noise, --fit N (for example --fit 8) imports a "

@@ -98,13 +98,15 @@ bool ParseKvicheckArgs(const std::vector<std::wstring>& argv, TKvicheckArgs& arg
 std::string KvicheckUsage() {
     std::string text =
         "usage: kvicheck [check] [OPTION]... FILE|DIRECTORY|-...\n"
+        "       kvicheck record DIR|FILE --summary [--json] [--from TIME] [--to TIME]\n"
         "       kvicheck record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
         "       kvicheck curve import|export ...   (kvicheck curve --help)\n";
     text +=
         "Checks probe configuration files (<serial>.cfg) and the settings file KVI.ini as the\n"
         "option would load them; a directory checks every .cfg and KVI.ini in it, \"-\" reads\n"
-        "standard input. With --record, draws the temperature record of DIR (default: its\n"
-        "last 24 hours).\n";
+        "standard input. \"record\" summarises the option's record of DIR (default: the last 24\n"
+        "hours up to now; exit status 1 for fall-backs, gaps, a stale record or files not read\n"
+        "as written) or draws it (kvicheck record --help).\n";
     for (const TOptionSpec& s : OPTIONS) {
         std::string head = "  " + Utf8(s.Name);
         if (s.Alias) head += ", " + Utf8(s.Alias);

@@ -40,6 +40,9 @@ int wmain(int argc, wchar_t** argv) {
     return rc;
 }
 #else
+#include <ctime>
+
+#include "platform/headless/HeadlessControl.h"
 
 namespace {
 // Arguments are UTF-8 here; a byte that is not becomes U+FFFD.
@@ -62,6 +65,12 @@ std::wstring FromUtf8(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The headless backend keeps a clock of its own for the tests; the program's is the
+    // machine's, which the record summary measures the newest line against.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    plat::headless::SetLocalClock(now, static_cast<int>(local.tm_gmtoff / 60));
     std::vector<std::wstring> args;
     for (int k = 1; k < argc; ++k)
         args.push_back(FromUtf8(argv[k]));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "Plural.h"
 #include "core/KviText.h"
 #include "platform/Platform.h"
 
@@ -68,9 +69,9 @@ void PrintConfiguration(std::ostream& out, const TReport& r) {
     const TTable& t = r.Table;
     out << "  calibration table (THERM:TABLE";
     if (t.Line) out << ", line " << t.Line;
-    out << "): " << t.Items << " items";
+    out << "): " << Counted(t.Items, "item");
     if (t.Present) {
-        out << ", " << t.Points << " points, resistance linearisation code "
+        out << ", " << Counted(t.Points, "point") << ", resistance linearisation code "
             << (t.ResLin < 0 ? std::string("invalid") : std::to_string(t.ResLin))
             << ", temperature linearisation code "
             << (t.TempLin < 0 ? std::string("invalid") : std::to_string(t.TempLin)) << "\n";
@@ -101,7 +102,8 @@ void PrintText(std::ostream& out, const TReport& r, bool quiet) {
         out << path << "\n";
         if (r.Analysed) {
             out << "  load: result " << r.LoadResult << ", " << Utf8(r.LoadMeaning) << " ("
-                << r.Lines << " lines, " << r.Entries << " entries, " << r.Dropped << " dropped)\n";
+                << Counted(r.Lines, "line") << ", " << Counted(r.Entries, "entry", "entries")
+                << ", " << r.Dropped << " dropped)\n";
             if (r.Kind == TFileKind::Settings)
                 PrintSettings(out, r);
             else
@@ -117,8 +119,8 @@ void PrintText(std::ostream& out, const TReport& r, bool quiet) {
     for (const auto& [code, n] : r.Omitted)
         if (n) out << path << ": note: " << n << " more " << code << " findings not shown\n";
     if (quiet) return;
-    out << path << ": " << StatusName(r.Status()) << " (" << r.Errors << " errors, " << r.Warnings
-        << " warnings)\n\n";
+    out << path << ": " << StatusName(r.Status()) << " (" << Counted(r.Errors, "error") << ", "
+        << Counted(r.Warnings, "warning") << ")\n\n";
 }
 
 std::string Json(const std::wstring& s) {

@@ -5,9 +5,11 @@
 #include <limits>
 
 #include "Kvicheck.h"
+#include "Plural.h"
 #include "RecordPlot.h"
 #include "RecordRead.h"
 #include "RecordSummary.h"
+#include "control/KviRecord.h"
 #include "core/KviErrors.h"
 #include "core/KviText.h"
 #include "platform/Platform.h"
@@ -16,38 +18,76 @@ namespace {
 
 constexpr int64_t EVER_FROM = std::numeric_limits<int64_t>::min() / 2;
 constexpr int64_t EVER_TO = std::numeric_limits<int64_t>::max() / 2;
+// A file's day is local, and local time is at most 14 hours from UTC.
+constexpr int64_t MAX_OFFSET = 14 * 3600;
 
-// What a pass saw of all the lines it read, in the period or not.
-struct TLinesSeen {
-    size_t Count = 0;
-    int64_t First = 0, Last = 0;
-    int LastOffset = 0;  // of the latest line; of the last one read among equal times
-    void Add(const TRecordRow& r) {
-        if (!Count || r.Utc < First) First = r.Utc;
-        if (!Count || r.Utc >= Last) Last = r.Utc, LastOffset = r.Offset;
-        ++Count;
-    }
-};
+const char* const USAGE =
+    "usage: kvicheck record DIR|FILE --summary [--json] [--from TIME] [--to TIME]\n"
+    "       kvicheck record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
+    "   or: kvicheck --record DIR|FILE ...\n"
+    "Summarises or draws the option's record files (KVI-record-*.csv in DIR, or one such file).\n"
+    "TIME: 2026-12-13T14:00, optionally with seconds and an offset (+01:00); without one, in\n"
+    "the offset the record's lines carry at that time. --summary covers the 24 hours up to now\n"
+    "(or from --from), --plot the 24 hours up to the record's last line, or the whole record\n"
+    "when it is shorter. --summary names every file that is not read as the option wrote it,\n"
+    "the gaps (no line while the option was installed), a stale record (its newest line older\n"
+    "than 5 minutes while installed, when the period runs to now), the fall-backs, failed\n"
+    "readings, validations, setups and the time in control. Exit status: 0 nothing to act on\n"
+    "(or the picture written), 1 something to look at, 2 no record line in any file, 3 a bad\n"
+    "command line.\n";
 
-// One pass over the files that can hold lines of [from, to]: every line counted in `seen`, the
-// rows of the period handed to `row` in file order.
-void ReadPeriod(const std::vector<TRecordFile>& files, int64_t from, int64_t to, TRecord& record,
-                TLinesSeen& seen, const std::function<void(const TRecordRow&)>& row) {
-    TRecordReader reader(record.Texts, [&](const TRecordRow& r) {
-        seen.Add(r);
-        if (r.Utc >= from && r.Utc <= to) row(r);
-    });
-    reader.ReadFiles(files, from, to);
-    record.Files += reader.Files;
-    record.BadLines += reader.BadLines;
+int FloorDay(int64_t seconds) {
+    return static_cast<int>(seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400));
 }
 
-// The rows of [from, to], in time order, kept in `record`.
-void KeepPeriod(const std::vector<TRecordFile>& files, int64_t from, int64_t to, TRecord& record,
-                TLinesSeen& seen) {
-    ReadPeriod(files, from, to, record, seen,
-               [&](const TRecordRow& r) { record.Rows.push_back(r); });
-    SortRecordRows(record.Rows);
+// The newest line of the record: in the newest file that holds one. The files looked at are
+// added to `looked`.
+bool NewestLine(const std::vector<TRecordFile>& files, TRecordTexts& texts, TRecordRow& newest,
+                size_t& file, std::vector<TRecordFileReport>& looked) {
+    bool found = false;
+    for (size_t k = files.size(); k-- > 0 && !found;) {
+        TRecordReader reader(texts, [&](const TRecordRow& r) {
+            if (!found || r.Utc >= newest.Utc) newest = r, found = true;
+        });
+        reader.ReadFiles({files[k]}, EVER_FROM, EVER_TO);
+        looked.push_back(reader.Files.front());
+        file = k;
+    }
+    return found;
+}
+
+// The offsets the record's lines carry around the local times of `texts` that give none: from
+// the files of their day and the days either side.
+TRecordOffsets OffsetsAround(const std::vector<TRecordFile>& files,
+                             const std::vector<std::wstring>& texts, const TRecordRow& newest) {
+    std::vector<int64_t> days;
+    for (const std::wstring& text : texts) {
+        TRecordTimeText t;
+        if (!text.empty() && ParseRecordTime(Utf8(text), t) && !t.Offset)
+            days.push_back(FloorDay(t.Local));
+    }
+    std::vector<std::pair<int64_t, int>> seen{{newest.Utc, newest.Offset}};
+    TRecordTexts scratch;
+    TRecordReader reader(scratch, [&](const TRecordRow& r) { seen.emplace_back(r.Utc, r.Offset); });
+    for (const TRecordFile& f : files) {
+        const bool near = std::any_of(days.begin(), days.end(), [&](int64_t d) {
+            return f.Day != NO_RECORD_DAY && f.Day >= d - 1 && f.Day <= d + 1;
+        });
+        if (near) reader.ReadFiles({f}, EVER_FROM, EVER_TO);
+    }
+    std::stable_sort(seen.begin(), seen.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    TRecordOffsets offsets(newest.Offset);
+    for (const auto& [utc, offset] : seen)
+        offsets.Add(utc, offset);
+    return offsets;
+}
+
+void PrintFileNotes(std::ostream& out, const std::vector<TRecordFileReport>& files) {
+    for (const TRecordFileReport& f : files)
+        if (!f.Clean())
+            out << "kvicheck: " << Utf8(RecordFileNameOf(f.Path)) << ": " << RecordFileNote(f)
+                << "\n";
 }
 
 }  // namespace
@@ -59,19 +99,9 @@ bool IsRecordCommand(const std::vector<std::wstring>& args) {
 }
 
 int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
-    const char* usage =
-        "usage: kvicheck record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
-        "       kvicheck record DIR|FILE --summary [--json] [--from TIME] [--to TIME]\n"
-        "   or: kvicheck --record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
-        "Draws the option's record files (KVI-record-*.csv in DIR, or one such file). TIME:\n"
-        "2026-12-13T14:00, optionally with seconds and an offset; default the 24 hours up to\n"
-        "the record's end, or the whole record when it is shorter. --summary lists the\n"
-        "fall-backs, failed readings, validations, setups and the time in control. Exit status:\n"
-        "0 nothing to act on (or the picture written), 1 fall-backs or failed validations,\n"
-        "2 no record line, 3 a bad command line or files that cannot be read.\n";
     std::wstring dir, plot, fromText, toText;
     if (std::find(args.begin(), args.end(), L"--help") != args.end()) {
-        out << usage;
+        out << USAGE;
         return KVICHECK_CLEAN;
     }
     bool summary = false, json = false;
@@ -90,7 +120,7 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
         const std::wstring name = a.substr(0, eq);
         if (!slot ||
             (name != L"--record" && name != L"--plot" && name != L"--from" && name != L"--to")) {
-            err << "kvicheck: unknown option \"" << Utf8(a) << "\" with --record\n" << usage;
+            err << "kvicheck: unknown option \"" << Utf8(a) << "\" with --record\n" << USAGE;
             return KVICHECK_BAD_ARGUMENT;
         }
         if (eq != std::wstring::npos) {
@@ -98,14 +128,14 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
         } else if (++k < args.size()) {
             *slot = args[k];
         } else {
-            err << "kvicheck: " << Utf8(a) << " needs a value\n" << usage;
+            err << "kvicheck: " << Utf8(a) << " needs a value\n" << USAGE;
             return KVICHECK_BAD_ARGUMENT;
         }
     }
     if (dir.empty() || plot.empty() == !summary || (json && !summary)) {
         err << "kvicheck: --record needs a directory or a file, and --plot a file or --summary "
                "(--json only with --summary)\n"
-            << usage;
+            << USAGE;
         return KVICHECK_BAD_ARGUMENT;
     }
     const std::vector<TRecordFile> files = RecordFiles(dir);
@@ -113,80 +143,85 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
         err << "kvicheck: no record file (KVI-record-*.csv) in " << Utf8(dir) << "\n";
         return KVICHECK_BAD_ARGUMENT;
     }
-    // The period's rows are kept for the picture; the summary takes them as they are read.
+
     TRecord record;
-    TLinesSeen seen;
-    TRecordSummary result;
+    TRecordRow newest;
+    size_t newestFile = 0;
+    std::vector<TRecordFileReport> looked;
+    if (!NewestLine(files, record.Texts, newest, newestFile, looked)) {
+        err << "kvicheck: " << Utf8(dir) << " holds no record line\n";
+        PrintFileNotes(err, looked);
+        return KVICHECK_ERRORS;
+    }
+    const TRecordOffsets offsets = OffsetsAround(files, {fromText, toText}, newest);
     int64_t from = 0, to = 0;
-    try {
-        // The record's last line gives the default period and the offset of times given
-        // without one; the newest file that holds a line has it.
-        TLinesSeen last;
-        int junk = 0;
-        for (size_t k = files.size(); k-- > 0 && !last.Count;) {
-            TRecord newest;
-            ReadPeriod({files[k]}, EVER_FROM, EVER_TO, newest, last, [](const TRecordRow&) {});
-            junk += newest.BadLines;
-        }
-        if (!last.Count) {
-            err << "kvicheck: " << Utf8(dir) << " holds no record line";
-            if (junk) err << " (" << junk << " lines that are not record lines)";
-            err << "\n";
-            return KVICHECK_ERRORS;
-        }
-        const int offset = last.LastOffset;
-        int ignored;
-        if (!fromText.empty() && !ParseRecordTime(Utf8(fromText), offset, from, ignored)) {
-            err << "kvicheck: --from: not a time: \"" << Utf8(fromText) << "\"\n" << usage;
-            return KVICHECK_BAD_ARGUMENT;
-        }
-        if (!toText.empty() && !ParseRecordTime(Utf8(toText), offset, to, ignored)) {
-            err << "kvicheck: --to: not a time: \"" << Utf8(toText) << "\"\n" << usage;
-            return KVICHECK_BAD_ARGUMENT;
-        }
-        if (toText.empty()) to = fromText.empty() ? last.Last : from + 86400;
-        if (fromText.empty()) from = to - 86400;
-        if (to <= from) {
-            err << "kvicheck: --to must come after --from\n";
-            return KVICHECK_BAD_ARGUMENT;
-        }
-        if (!summary) {
-            KeepPeriod(files, from, to, record, seen);
-        } else {
-            TRecordSummariser summariser(record.Texts, from, to);
-            bool inOrder = true;
-            int64_t before = EVER_FROM;
-            ReadPeriod(files, from, to, record, seen, [&](const TRecordRow& r) {
-                inOrder = inOrder && r.Utc >= before;
-                before = r.Utc;
-                if (inOrder) summariser.Add(r);
-            });
-            if (inOrder) {
-                result = summariser.Finish();
-            } else {
-                // Out of time order (put together by hand): the period sorted first.
-                TRecord sorted;
-                TLinesSeen again;
-                KeepPeriod(files, from, to, sorted, again);
-                result = SummariseRecord(sorted, from, to);
-            }
-        }
-    } catch (const std::exception& e) {
-        err << "kvicheck: " << e.what() << "\n";
+    if (!fromText.empty() && !ParseCommandTime(Utf8(fromText), offsets, from)) {
+        err << "kvicheck: --from: not a time: \"" << Utf8(fromText) << "\"\n" << USAGE;
         return KVICHECK_BAD_ARGUMENT;
     }
-    const int offset = seen.Count ? seen.LastOffset : 0;
-    // A record shorter than the default day is drawn across the whole width; the period holds
-    // the same lines, as none comes before the first.
-    if (fromText.empty() && seen.Count && seen.First > from)
-        from = seen.First < to ? seen.First : to - 60;
+    if (!toText.empty() && !ParseCommandTime(Utf8(toText), offsets, to)) {
+        err << "kvicheck: --to: not a time: \"" << Utf8(toText) << "\"\n" << USAGE;
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    // The summary is the morning's look at whether the option still writes: it runs to now.
+    // The picture shows a record, wherever it ends.
+    const int64_t now = UtcOf(plat::LocalTimeNow());
+    bool toNow = false;
+    if (toText.empty()) {
+        to = !fromText.empty() ? from + 86400 : summary ? now : newest.Utc;
+        if (summary && to >= now) to = now, toNow = true;
+    }
+    if (fromText.empty()) from = to - 86400;
+    if (to <= from) {
+        err << "kvicheck: --to must come after --from\n";
+        return KVICHECK_BAD_ARGUMENT;
+    }
+
     if (summary) {
-        result.From = from;
+        TRecordSummariser summariser(record.Texts, from, to);
+        // A newest line older than the days read gives the state the period starts in.
+        const int64_t firstDay = FloorDay(from - MAX_OFFSET);
+        const bool seed =
+            files[newestFile].Day != NO_RECORD_DAY && files[newestFile].Day < firstDay;
+        if (seed) summariser.Add(newest);
+        bool inOrder = true;
+        int64_t before = seed ? newest.Utc : EVER_FROM;
+        TRecordReader reader(record.Texts, [&](const TRecordRow& r) {
+            inOrder = inOrder && r.Utc >= before;
+            before = r.Utc;
+            if (inOrder) summariser.Add(r);
+        });
+        reader.ReadFiles(files, from, to);
+        const std::optional<int64_t> at = toNow ? std::optional<int64_t>(now) : std::nullopt;
+        TRecordSummary result;
+        if (inOrder) {
+            result = summariser.Finish(reader.Files, at);
+        } else {
+            // Out of time order (put together by hand): the rows kept and sorted first.
+            TRecordReader again(record.Texts,
+                                [&](const TRecordRow& r) { record.Rows.push_back(r); });
+            again.ReadFiles(files, from, to);
+            if (seed) record.Rows.push_back(newest);
+            SortRecordRows(record.Rows);
+            record.Files = reader.Files;
+            result = SummariseRecord(record, from, to, at);
+        }
         PrintRecordSummary(out, result, json);
         return SummaryStatus(result);
     }
-    std::string name = Utf8(dir);
-    const std::string svg = RecordSvg(record, from, to, offset, "KVI record: " + name);
+
+    // The picture: every row read is kept, those around the period too, for the state the
+    // period starts in.
+    TRecordReader reader(record.Texts, [&](const TRecordRow& r) { record.Rows.push_back(r); });
+    reader.ReadFiles(files, from, to);
+    record.Files = reader.Files;
+    record.BadLines = reader.BadLines;
+    SortRecordRows(record.Rows);
+    // A record shorter than the default day is drawn across the whole width; the period holds
+    // the same lines, as none comes before the first.
+    if (fromText.empty() && !record.Rows.empty() && record.Rows.front().Utc > from)
+        from = record.Rows.front().Utc < to ? record.Rows.front().Utc : to - 60;
+    const std::string svg = RecordSvg(record, from, to, "KVI record: " + Utf8(dir));
     try {
         plat::TOutFile file;
         if (!file.Open(plot)) throw TInOutError("Cannot create file");
@@ -196,11 +231,16 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
         err << "kvicheck: cannot write " << Utf8(plot) << "\n";
         return KVICHECK_BAD_ARGUMENT;
     }
-    const size_t shown = RecordRowsIn(record.Rows, from, to).size();
-    out << "kvicheck: " << seen.Count << " record lines in " << record.Files << " files; " << shown
-        << " drawn from " << RecordDate(from, offset) << " " << RecordClock(from, offset, false)
-        << " to " << RecordDate(to, offset) << " " << RecordClock(to, offset, false) << " into "
+    TRecordOffsets shown;
+    for (const TRecordRow& r : record.Rows)
+        shown.Add(r.Utc, r.Offset);
+    const int fromOffset = shown.At(from), toOffset = shown.At(to);
+    out << "kvicheck: " << Counted(record.Rows.size(), "record line") << " in "
+        << Counted(record.Files.size(), "file") << "; "
+        << RecordRowsIn(record.Rows, from, to).size() << " drawn from "
+        << RecordDate(from, fromOffset) << " " << RecordClock(from, fromOffset, false) << " to "
+        << RecordDate(to, toOffset) << " " << RecordClock(to, toOffset, false) << " into "
         << Utf8(plot) << "\n";
-    if (record.BadLines) out << "kvicheck: " << record.BadLines << " lines were not record lines\n";
+    PrintFileNotes(out, record.Files);
     return 0;
 }

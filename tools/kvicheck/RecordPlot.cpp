@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "RecordTimeline.h"
 #include "Svg.h"
 
 namespace {
@@ -15,16 +17,7 @@ namespace {
 // ---- Drawing helpers --------------------------------------------------------------------------
 
 std::string Duration(int64_t s) {
-    char b[32];
-    if (s < 60)
-        std::snprintf(b, sizeof b, "%d s", static_cast<int>(s));
-    else if (s < 7200)
-        std::snprintf(b, sizeof b, "%d min %d s", static_cast<int>(s / 60),
-                      static_cast<int>(s % 60));
-    else
-        std::snprintf(b, sizeof b, "%d h %d min", static_cast<int>(s / 3600),
-                      static_cast<int>(s / 60 % 60));
-    return b;
+    return RecordDuration(s);
 }
 
 // A step of 1, 2 or 5 times a power of ten giving about `want` intervals over `span`.
@@ -36,11 +29,12 @@ double NiceStep(double span, int want) {
     return 10 * p;
 }
 
-int64_t TimeStep(int64_t span) {
+// A round step for at most `ticks` ticks over `span` seconds.
+int64_t TimeStep(int64_t span, int64_t ticks) {
     for (int64_t s : {1,   2,    5,    10,   15,    30,    60,    120,   300,    600,
                       900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800, 604800})
-        if (span / s <= 8) return s;
-    return 604800 * ((span / 604800) / 8 + 1);
+        if (span / s <= ticks) return s;
+    return 604800 * ((span / 604800) / ticks + 1);
 }
 
 using TRows = std::span<const TRecordRow>;
@@ -53,30 +47,6 @@ TRows Within(TRows rows, int64_t t0, int64_t t1) {
                                        [](int64_t t, const TRecordRow& r) { return t < r.Utc; });
     return rows.subspan(static_cast<size_t>(first - rows.begin()),
                         static_cast<size_t>(last - first));
-}
-
-// Intervals during which the option was installed, from the install and uninstall lines; a
-// record that starts without an install line starts installed.
-std::vector<std::pair<int64_t, int64_t>> Installed(TRows rows) {
-    std::vector<std::pair<int64_t, int64_t>> out;
-    bool in = false;
-    int64_t from = 0;
-    for (const auto& r : rows) {
-        if (r.Kind == TRecordEventKind::Install) {
-            if (in) out.push_back({from, r.Utc});  // an Uninstall the record missed
-            in = true;
-            from = r.Utc;
-        } else if (r.Kind == TRecordEventKind::Uninstall) {
-            if (!in) from = rows.front().Utc;
-            out.push_back({from, r.Utc});
-            in = false;
-        } else if (!in && out.empty()) {
-            in = true;
-            from = r.Utc;
-        }
-    }
-    if (in && !rows.empty()) out.push_back({from, rows.back().Utc});
-    return out;
 }
 
 // Points of one series on the page, in time order.
@@ -137,74 +107,69 @@ void ValueRange(TRows rows, int64_t t0, int64_t t1, double& lo, double& hi) {
     hi += pad;
 }
 
-// A stretch of time with one thermometer in control.
-struct TControlStretch {
-    int64_t From, To;
-    bool Probe;
-};
-
-// One stretch per thermometer in control, ended by an uninstall.
-std::vector<TControlStretch> ControlStretches(TRows rows) {
-    std::vector<TControlStretch> out;
-    uint32_t control = 0;  // "": none
-    bool probe = false;
-    int64_t since = 0;
-    for (const auto& r : rows) {
-        if (r.Kind == TRecordEventKind::Uninstall) {
-            if (control) out.push_back({since, r.Utc, probe});
-            control = 0;
-        } else if (r.Control != control) {
-            if (control) out.push_back({since, r.Utc, probe});
-            control = r.Control;
-            probe = r.ProbeControls;
-            since = r.Utc;
-        }
-    }
-    if (control && !rows.empty()) out.push_back({since, rows.back().Utc, probe});
-    return out;
-}
+const char* const kNoDataFill = "url(#no-data)";
+const char* const kNotInstalledFill = "url(#hatch)";
 
 // The period's rows and what the panels read from them.
 struct TRecordView {
-    TRows Rows;  // in time order
+    TRows Rows;  // of the period, in time order
     const TRecordTexts& Texts;
-    std::vector<std::pair<int64_t, int64_t>> Installed;
-    std::vector<TFallBack> FallBacks;
-    std::vector<TControlStretch> Control;
-    int Offset;
+    const TRecordTimeline& Timeline;
+    const TRecordOffsets& Offsets;
+    std::vector<TFallBack> FallBacks;  // that reach into the period
+    bool Long = false;                 // a period of more than a day: times with their dates
+    bool ClocksChanged = false;        // the clocks changed in the period: times with offsets
 };
 
-// Axes, grid, the not-installed gaps, the control band below the plot, the probe line, the
-// failed readings, the validations' readings and the fall-back shading of one panel.
+// A time of an event as its line gives it: the date when the period is long, the offset when
+// the clocks changed in it.
+std::string When(const TRecordView& view, int64_t utc, int offset) {
+    return (view.Long ? RecordDate(utc, offset) + " " : std::string()) +
+           RecordClock(utc, offset, true) + (view.ClocksChanged ? RecordOffsetText(offset) : "");
+}
+
+// Ticks at round local times over [t0, t1], each stretch of one offset on its own grid, so that
+// the hours of a day of 23 or 25 hours are labelled as the clocks showed them.
+std::vector<std::pair<int64_t, int>> TimeTicks(const TPanel& p, const TRecordOffsets& offsets,
+                                               int64_t step) {
+    std::vector<std::pair<int64_t, int>> ticks;
+    const auto parts = offsets.Within(p.t0, p.t1);
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const int64_t a = parts[k].first, b = k + 1 < parts.size() ? parts[k + 1].first : p.t1 + 1;
+        const int64_t off = int64_t{parts[k].second} * 60;
+        const int64_t local = a + off;
+        int64_t t = (local >= 0 ? (local + step - 1) / step : -((-local) / step)) * step - off;
+        for (; t < b && t <= p.t1; t += step)
+            ticks.emplace_back(t, parts[k].second);
+    }
+    return ticks;
+}
+
+// Axes, grid, the stretches not installed and without data, the control band below the plot,
+// the probe line, the failed readings, the validations' readings and the fall-back shading of
+// one panel.
 void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool detailed,
                const std::string& id) {
     const TRows rows = Within(view.Rows, p.t0, p.t1);
-    const auto& installed = view.Installed;
-    const auto& episodes = view.FallBacks;
-    const int offset = view.Offset;
     svg.BeginGroup(TSvgAttrs().Set("class", "panel").Set("id", id));
     svg.Rect(p.x0, p.y0, p.w, p.h, TSvgAttrs().Set("fill", "#ffffff").Set("stroke", "#888"));
 
-    // Not installed: grey hatch over the whole height.
-    int64_t cursor = p.t0;
-    auto gap = [&](int64_t a, int64_t b) {
-        a = std::max(a, p.t0);
-        b = std::min(b, p.t1);
-        if (b <= a) return;
-        svg.Rect(p.X(a), p.y0, p.X(b) - p.X(a), p.h + 26,
+    // Not installed and no data: a hatch of each over the whole height, the band included.
+    for (const TRecordStretch& st : view.Timeline.Stretches()) {
+        if (st.State != TTimelineState::NotInstalled && st.State != TTimelineState::NoData)
+            continue;
+        const int64_t a = std::max(st.From, p.t0), b = std::min(st.To, p.t1);
+        if (b <= a) continue;
+        const bool none = st.State == TTimelineState::NoData;
+        svg.Rect(p.X(a), p.y0, std::max(p.X(b) - p.X(a), 0.6), p.h + 26,
                  TSvgAttrs()
-                     .Set("class", "not-installed")
-                     .Set("fill", "url(#hatch)")
+                     .Set("class", none ? "no-data" : "not-installed")
+                     .Set("fill", none ? kNoDataFill : kNotInstalledFill)
                      .Set("stroke", "none"));
-    };
-    for (const auto& [a, b] : installed) {
-        gap(cursor, a);
-        cursor = std::max(cursor, b);
     }
-    gap(cursor, p.t1);
 
     // Fall-back periods: a red wash, at least two pixels wide so a short one shows.
-    for (const auto& e : episodes) {
+    for (const auto& e : view.FallBacks) {
         if (e.End < p.t0 || e.Start > p.t1) continue;
         const double a = p.X(std::max(e.Start, p.t0)), b = p.X(std::min(e.End, p.t1));
         svg.Rect(std::min(a, b - 2), p.y0, std::max(b - a, 2.0), p.h,
@@ -224,16 +189,27 @@ void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool
         std::snprintf(b, sizeof b, "%.*f", decimals, v);
         svg.Text(p.x0 - 6, y + 4, b, TSvgAttrs().Set("class", "y-label").Set("text-anchor", "end"));
     }
-    // Time axis: ticks at round local times.
-    const int64_t span = p.t1 - p.t0, step = TimeStep(span);
-    const int64_t off = int64_t{offset} * 60;
+    // Time axis: ticks at round local times; a day or more apart, the dates alone. The first
+    // tick after the clocks changed says so.
+    // A clock's label takes about 60 px.
+    const int64_t span = p.t1 - p.t0,
+                  step = TimeStep(span, std::clamp<int64_t>(static_cast<int64_t>(p.w / 60), 2, 8));
     std::string lastDate;
-    for (int64_t t = ((p.t0 + off + step - 1) / step) * step - off; t <= p.t1; t += step) {
+    std::optional<int> lastOffset;
+    for (const auto& [t, offset] : TimeTicks(p, view.Offsets, step)) {
+        const bool changed = lastOffset && *lastOffset != offset;
+        lastOffset = offset;
         const double x = p.X(t);
         svg.Line(x, p.y0, x, p.y0 + p.h, TSvgAttrs().Set("stroke", "#eeeeee"));
-        svg.Text(x, p.y0 + p.h + 40, RecordClock(t, offset, step < 60),
-                 TSvgAttrs().Set("class", "x-label").Set("text-anchor", "middle"));
         const std::string date = RecordDate(t, offset);
+        if (step >= 86400) {
+            svg.Text(x, p.y0 + p.h + 40, date,
+                     TSvgAttrs().Set("class", "x-label").Set("text-anchor", "middle"));
+            continue;
+        }
+        svg.Text(x, p.y0 + p.h + 40,
+                 RecordClock(t, offset, step < 60) + (changed ? RecordOffsetText(offset) : ""),
+                 TSvgAttrs().Set("class", "x-label").Set("text-anchor", "middle"));
         if (date != lastDate && span > 6 * 3600) {
             svg.Text(x, p.y0 + p.h + 53, date,
                      TSvgAttrs()
@@ -244,20 +220,22 @@ void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool
         }
     }
 
-    // Control band, right under the plot: one stretch per thermometer in control, ended by an
-    // uninstall.
+    // Control band, right under the plot: the thermometer in control while the option was
+    // installed and the record has its lines.
     const double by = p.y0 + p.h + 6, bh = 14;
-    for (const TControlStretch& c : view.Control) {
-        const int64_t a = std::max(c.From, p.t0), b = std::min(c.To, p.t1);
+    for (const TRecordStretch& st : view.Timeline.Stretches()) {
+        if (st.State != TTimelineState::Probe && st.State != TTimelineState::Block) continue;
+        const int64_t a = std::max(st.From, p.t0), b = std::min(st.To, p.t1);
         if (b <= a) continue;
+        const bool probe = st.State == TTimelineState::Probe;
         svg.Rect(p.X(a), by, std::max(p.X(b) - p.X(a), 0.6), bh,
                  TSvgAttrs()
-                     .Set("class", c.Probe ? "control-probe" : "control-block")
-                     .Set("fill", c.Probe ? kProbeBand : kBlockBand));
+                     .Set("class", probe ? "control-probe" : "control-block")
+                     .Set("fill", probe ? kProbeBand : kBlockBand));
     }
     svg.Rect(p.x0, by, p.w, bh, TSvgAttrs().Set("fill", "none").Set("stroke", "#888"));
 
-    // The probe's valid readings as a line, broken where a reading failed or the ticks stop;
+    // The probe's valid readings as a line, broken where a reading failed or the record has a gap;
     // thinned to each pixel column's lowest and highest value.
     std::vector<std::vector<std::pair<double, double>>> runs(1);
     int64_t lastT = 0;
@@ -271,8 +249,8 @@ void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool
     };
     for (const auto& r : rows) {
         if (!r.HasProbe) continue;
-        const bool broken =
-            !r.ProbeValid || (lastT && r.Utc - lastT > 10) || r.Kind == TRecordEventKind::Install;
+        const bool broken = !r.ProbeValid || (lastT && r.Utc - lastT > RECORD_GAP_SECONDS) ||
+                            r.Kind == TRecordEventKind::Install;
         if (broken) {
             flushCol();
             if (!runs.back().empty()) runs.emplace_back();
@@ -338,84 +316,153 @@ void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool
     svg.EndGroup();
 }
 
-// Vertical marks with labels for the switches and the setups in a panel. Labels that would
-// overlap move down a row.
-void DrawMarks(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool withDuration) {
-    const int offset = view.Offset;
-    std::vector<double> rowEnds(6, -1e9);
-    auto place = [&](double x, double width) {
-        for (size_t k = 0; k < rowEnds.size(); ++k)
-            if (x > rowEnds[k] + 4) {
-                rowEnds[k] = x + width;
-                return static_cast<int>(k);
-            }
-        return static_cast<int>(rowEnds.size()) - 1;
-    };
+// A switch or a setup marked in a panel, and its label.
+struct TMark {
+    int64_t Utc;
+    std::string Label;
+    const char *Colour, *Class;
+    bool Setup;
+    // Labels are placed in this order: the longest fall-backs first, returns last.
+    int Rank;
+    int64_t Weight;
+};
+
+// The marks of a panel, in the order their labels are placed.
+std::vector<TMark> Marks(const TPanel& p, const TRecordView& view, bool withDuration) {
+    std::vector<TMark> marks;
     for (const auto& r : Within(view.Rows, p.t0, p.t1)) {
-        std::string label;
-        const char *colour, *cls;
+        const std::string at = When(view, r.Utc, r.Offset);
         if (r.Kind == TRecordEventKind::FallBack) {
-            label = "fall-back " + RecordClock(r.Utc, offset, true);
-            colour = kFallColour;
-            cls = "fall-back";
-            if (withDuration)
-                for (const auto& e : view.FallBacks)
-                    if (e.Start == r.Utc)
+            int64_t length = 0;
+            std::string label = "fall-back " + at;
+            for (const auto& e : view.FallBacks)
+                if (e.Start == r.Utc) {
+                    length = e.End - e.Start;
+                    if (withDuration)
                         label += e.EndedBy.empty() ? ", still on block"
-                                                   : ", " + Duration(e.End - e.Start) + " on block";
+                                                   : ", " + Duration(length) + " on block";
+                }
+            marks.push_back({r.Utc, label, kFallColour, "fall-back", false, 0, length});
         } else if (r.Kind == TRecordEventKind::Return) {
-            label = "return " + RecordClock(r.Utc, offset, true);
-            colour = kReturnColour;
-            cls = "return";
+            marks.push_back({r.Utc, "return " + at, kReturnColour, "return", false, 2, 0});
         } else if (r.Kind == TRecordEventKind::SwitchFailed) {
-            label = "switch failed " + RecordClock(r.Utc, offset, true);
-            colour = "#7b1fa2";
-            cls = "switch-failed";
+            marks.push_back(
+                {r.Utc, "switch failed " + at, "#7b1fa2", "switch-failed", false, 1, 0});
         } else if (IsSetupEvent(r.Kind)) {
-            label = view.Texts[r.Event];
-            colour = "#555555";
-            cls = "setup";
-        } else {
-            continue;
+            const std::string label =
+                view.Texts[r.Event] + (view.Long ? " " + RecordDate(r.Utc, r.Offset) : "");
+            marks.push_back({r.Utc, label, "#555555", "setup", true, 1, 0});
         }
-        const double x = p.X(r.Utc);
-        const bool setup = IsSetupEvent(r.Kind);
+    }
+    std::stable_sort(marks.begin(), marks.end(), [](const TMark& a, const TMark& b) {
+        return a.Rank != b.Rank ? a.Rank < b.Rank : a.Weight > b.Weight;
+    });
+    return marks;
+}
+
+// Vertical marks for the switches and the setups in a panel, and their labels in up to six rows;
+// a label that would overlap another in every row is left off. Returns the marks left without
+// a label, in time order.
+std::vector<TMark> DrawMarks(TSvgDocument& svg, const TPanel& p, const TRecordView& view,
+                             bool withDuration) {
+    constexpr size_t ROWS = 6;
+    // DejaVu Sans at 11 px: digits 7 px wide, letters less; labels are mostly digits.
+    constexpr double LABEL_CHAR_PX = 6.8, PAD = 4;
+    const std::vector<TMark> marks = Marks(p, view, withDuration);
+    // The lines first, so that none crosses a label.
+    for (const TMark& m : marks) {
+        const double x = p.X(m.Utc);
         svg.Line(x, p.y0, x, p.y0 + p.h,
                  TSvgAttrs()
-                     .Set("class", cls)
-                     .Set("stroke", colour)
+                     .Set("class", m.Class)
+                     .Set("stroke", m.Colour)
                      .Set("stroke-width", "1.2")
-                     .Set("stroke-dasharray", setup ? "2,3" : "5,3"));
-        const double width = 6.2 * static_cast<double>(label.size());
-        const bool left = x + width > p.x0 + p.w;
-        const int row = place(left ? x - width : x, width);
-        TSvgAttrs attrs;
-        attrs.Set("class", std::string("label ") + cls).Set("fill", colour);
-        if (left) attrs.Set("text-anchor", "end");
-        svg.Text(left ? x - 3 : x + 3, p.y0 + 13 + 13 * row, label, attrs);
+                     .Set("stroke-dasharray", m.Setup ? "2,3" : "5,3"));
     }
+    std::vector<std::vector<std::pair<double, double>>> taken(ROWS);
+    std::vector<TMark> unlabelled;
+    for (const TMark& m : marks) {
+        const double x = p.X(m.Utc);
+        const double width = LABEL_CHAR_PX * static_cast<double>(m.Label.size());
+        const bool left = x + width > p.x0 + p.w;
+        const double a = left ? x - width - 3 : x, b = left ? x : x + width + 3;
+        size_t row = 0;
+        for (; row < ROWS; ++row) {
+            const bool free = std::none_of(
+                taken[row].begin(), taken[row].end(),
+                [&](const auto& t) { return a < t.second + PAD && b > t.first - PAD; });
+            if (free) break;
+        }
+        if (row == ROWS) {
+            unlabelled.push_back(m);
+            continue;
+        }
+        taken[row].emplace_back(a, b);
+        const double y = p.y0 + 13 + 13 * static_cast<double>(row);
+        // A pale backing, so that the label reads over the readings.
+        svg.Rect(
+            a, y - 10, b - a, 13,
+            TSvgAttrs().Set("class", "label-back").Set("fill", "#fff").Set("fill-opacity", "0.85"));
+        TSvgAttrs attrs;
+        attrs.Set("class", std::string("label ") + m.Class).Set("fill", m.Colour);
+        if (left) attrs.Set("text-anchor", "end");
+        svg.Text(left ? x - 3 : x + 3, y, m.Label, attrs);
+    }
+    std::stable_sort(unlabelled.begin(), unlabelled.end(),
+                     [](const TMark& a, const TMark& b) { return a.Utc < b.Utc; });
+    return unlabelled;
+}
+
+// Text in lines of at most `width` characters, broken after "; ".
+std::vector<std::string> Wrapped(const std::vector<std::string>& items, size_t width) {
+    std::vector<std::string> lines(1);
+    for (size_t k = 0; k < items.size(); ++k) {
+        const std::string item = items[k] + (k + 1 < items.size() ? ";" : "");
+        if (!lines.back().empty() && lines.back().size() + 1 + item.size() > width)
+            lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + item;
+    }
+    return lines;
 }
 
 }  // namespace
 
-std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offset,
-                      const std::string& title) {
+std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std::string& title) {
     // Rows in time order, as a reading gives them; rows put together otherwise are sorted here.
     std::vector<TRecordRow> sorted;
-    TRows rows = RecordRowsIn(record.Rows, from, to);
+    TRows all = record.Rows;
     if (!std::is_sorted(record.Rows.begin(), record.Rows.end(),
                         [](const TRecordRow& a, const TRecordRow& b) { return a.Utc < b.Utc; })) {
         sorted = record.Rows;
         SortRecordRows(sorted);
-        rows = RecordRowsIn(sorted, from, to);
+        all = sorted;
     }
-    const TRecordView view{
-        rows,  record.Texts, Installed(rows), FallBacks(rows, record.Texts), ControlStretches(rows),
-        offset};
-    const auto& episodes = view.FallBacks;
+    TRecordOffsets offsets(all.empty() ? 0 : all.back().Offset);
+    TRecordTimeline timeline;
+    for (const TRecordRow& r : all) {
+        offsets.Add(r.Utc, r.Offset);
+        timeline.Add(r);
+    }
+    if (!all.empty())
+        timeline.Finish(std::min(from, all.front().Utc), std::max(to, all.back().Utc), record.Files,
+                        offsets);
+    const TRows rows = RecordRowsIn(all, from, to);
+    std::vector<TFallBack> episodes;
+    for (const TFallBack& f : FallBacks(all, record.Texts))
+        if (f.End >= from && f.Start <= to) episodes.push_back(f);
+    const TRecordView view{rows,
+                           record.Texts,
+                           timeline,
+                           offsets,
+                           episodes,
+                           to - from > 86400,
+                           offsets.Within(from, to).size() > 1};
 
-    // Close-ups: the four longest fall-backs, in time order.
-    std::vector<TFallBack> close = episodes;
+    // Close-ups: the four longest fall-backs that start in the period, in time order.
+    std::vector<TFallBack> close;
+    for (const TFallBack& f : episodes)
+        if (f.Start >= from) close.push_back(f);
+    const size_t started = close.size();
     std::stable_sort(close.begin(), close.end(), [](const TFallBack& a, const TFallBack& b) {
         return a.End - a.Start > b.End - b.Start;
     });
@@ -425,50 +472,61 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
 
     const double W = 1200, left = 70, right = 30, top = 92, mainH = 330;
     const double closeTop = top + mainH + 135, closeH = 190;
-    const double H = close.empty() ? top + mainH + 90 : closeTop + closeH + 80;
+    const double listTop = close.empty() ? top + mainH + 100 : closeTop + closeH + 80;
     // Tenths of a pixel are enough for a picture this size.
-    TSvgDocument svg(W, H, 1);
+    TSvgDocument svg(W, 0, 1);
     svg.HatchPattern("hatch", 6, "#f2f2f2", "#c8c8c8", 2);
+    svg.HatchPattern("no-data", 6, "#f3ecf8", "#9b7bbf", 2, -45);
     svg.BeginGroup(
         TSvgAttrs().Set("font-family", "DejaVu Sans, Arial, sans-serif").Set("font-size", "11"));
-    svg.Rect(0, 0, W, H, TSvgAttrs().Set("fill", "#fafafa"));
     svg.Text(left, 24, title,
              TSvgAttrs().Set("class", "title").Set("font-size", "15").Set("font-weight", "bold"));
-    svg.Text(left, 42,
-             RecordDate(from, offset) + " " + RecordClock(from, offset, false) + " to " +
-                 RecordDate(to, offset) + " " + RecordClock(to, offset, false) +
-                 " (local time, UTC" + RecordOffsetText(offset) + ")",
-             TSvgAttrs().Set("class", "range"));
+    std::string range =
+        RecordDate(from, offsets.At(from)) + " " + RecordClock(from, offsets.At(from), false) +
+        " to " + RecordDate(to, offsets.At(to)) + " " + RecordClock(to, offsets.At(to), false);
+    const auto changes = offsets.Within(from, to);
+    range += " (local time, UTC" + RecordOffsetText(changes.front().second);
+    for (size_t k = 1; k < changes.size(); ++k)
+        range += ", from " + RecordDate(changes[k].first, changes[k].second) + " " +
+                 RecordClock(changes[k].first, changes[k].second, false) + " UTC" +
+                 RecordOffsetText(changes[k].second);
+    svg.Text(left, 42, range + ")", TSvgAttrs().Set("class", "range"));
 
     // The summary an engineer reads first.
     std::string summary;
     if (rows.empty()) {
         summary = "No record in this period.";
-    } else if (episodes.empty()) {
+    } else if (started == 0) {
         summary = "No fall-back: the block thermometer never took over from the probe.";
     } else {
-        summary = std::to_string(episodes.size()) +
-                  (episodes.size() == 1 ? " fall-back to the block thermometer: "
-                                        : " fall-backs to the block thermometer: ");
-        for (size_t k = 0; k < episodes.size() && k < 6; ++k) {
-            const auto& e = episodes[k];
-            summary += (k ? "; " : "") + RecordClock(e.Start, offset, true) +
-                       (e.EndedBy.empty() ? " (still on block at the end)"
-                                          : " for " + Duration(e.End - e.Start));
+        summary =
+            std::to_string(started) + (started == 1 ? " fall-back to the block thermometer: "
+                                                    : " fall-backs to the block thermometer: ");
+        // As many as the line has room for, at 13 px.
+        const size_t room = static_cast<size_t>((W - left - right) / 7.6);
+        size_t shown = 0;
+        for (const TFallBack& e : episodes) {
+            if (e.Start < from) continue;
+            const std::string item = (shown ? "; " : "") + When(view, e.Start, e.StartOffset) +
+                                     (e.EndedBy.empty() ? " (still on block at the end)"
+                                                        : " for " + Duration(e.End - e.Start));
+            if (shown == 6 || summary.size() + item.size() + 5 > room) break;
+            summary += item;
+            ++shown;
         }
-        if (episodes.size() > 6) summary += "; ...";
+        if (shown < started) summary += "; ...";
     }
     svg.Text(left, 62, summary,
              TSvgAttrs()
                  .Set("class", "summary")
                  .Set("font-size", "13")
-                 .Set("fill", episodes.empty() ? "#222" : kFallColour));
+                 .Set("fill", started == 0 ? "#222" : kFallColour));
 
     double lo, hi;
     ValueRange(rows, from, to, lo, hi);
     const TPanel main{left, top, W - left - right, mainH, from, to, lo, hi};
     DrawPanel(svg, main, view, false, "main");
-    DrawMarks(svg, main, view, true);
+    const std::vector<TMark> unlabelled = DrawMarks(svg, main, view, true);
     const std::string middle = svg.Number(top + mainH / 2);
     svg.Text(
         18, top + mainH / 2, "probe temperature (K)",
@@ -504,11 +562,12 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
     key("probe controls", [&] { box(kProbeBand); });
     key("block controls", [&] { box(kBlockBand); });
     key("fell back", [&] { box(kFallColour, "0.2"); });
-    key("option not installed", [&] { box("url(#hatch)"); });
+    key("option not installed", [&] { box(kNotInstalledFill); });
+    key("no data (a gap in the record)", [&] { box(kNoDataFill); });
 
     // Close-ups: a minute before the fall-back to a minute after control came back.
     if (!close.empty()) {
-        svg.Text(left, closeTop - 22, "Around each fall-back (the longest four), every reading:",
+        svg.Text(left, closeTop - 26, "Around each fall-back (the longest four), every reading:",
                  TSvgAttrs().Set("font-size", "12").Set("font-weight", "bold"));
         const double gapW = 40;
         const double cw = (W - left - right - gapW * static_cast<double>(close.size() - 1)) /
@@ -525,10 +584,50 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, int offse
                            t1,
                            clo,
                            chi};
+            // Its day, and how long, above it: the close-up's axis shows the time only.
+            svg.Text(p.x0, closeTop - 6,
+                     RecordDate(close[k].Start, close[k].StartOffset) + " " +
+                         RecordClock(close[k].Start, close[k].StartOffset, true) +
+                         RecordOffsetText(close[k].StartOffset) + ", " +
+                         (close[k].EndedBy.empty()
+                              ? "still on block"
+                              : Duration(close[k].End - close[k].Start) + " on block"),
+                     TSvgAttrs().Set("class", "close-up-title").Set("fill", kFallColour));
             DrawPanel(svg, p, view, true, "close-up-" + std::to_string(k + 1));
             DrawMarks(svg, p, view, false);
         }
     }
+
+    // What the main plot has no room to label, listed.
+    double bottom = listTop;
+    std::vector<std::string> falls, others;
+    for (const TMark& m : unlabelled) {
+        if (std::string(m.Class) == "fall-back") {
+            std::string item = When(view, m.Utc, view.Offsets.At(m.Utc));
+            for (const auto& e : view.FallBacks)
+                if (e.Start == m.Utc)
+                    item += e.EndedBy.empty() ? " (still on block)"
+                                              : " for " + Duration(e.End - e.Start);
+            falls.push_back(item);
+        } else if (std::string(m.Class) != "return") {
+            others.push_back(m.Label);
+        }
+    }
+    const size_t width = static_cast<size_t>((W - left - right) / 6.2);
+    auto list = [&](const std::string& head, const std::vector<std::string>& items) {
+        if (items.empty()) return;
+        svg.Text(left, bottom, head,
+                 TSvgAttrs().Set("class", "unlabelled-head").Set("font-weight", "bold"));
+        bottom += 15;
+        for (const std::string& line : Wrapped(items, width)) {
+            svg.Text(left, bottom, line, TSvgAttrs().Set("class", "unlabelled"));
+            bottom += 15;
+        }
+        bottom += 6;
+    };
+    list("Fall-backs not labelled above (too close to the others), in time order:", falls);
+    list("Setups and failed switches not labelled above:", others);
     svg.EndGroup();
+    svg.SetHeight(bottom + 20);
     return svg.Finish();
 }

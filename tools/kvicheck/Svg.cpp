@@ -102,13 +102,14 @@ void TSvgDocument::EndGroup() {
 }
 
 void TSvgDocument::HatchPattern(const std::string& id, double size, const std::string& background,
-                                const std::string& stripe, double stripeWidth) {
+                                const std::string& stripe, double stripeWidth, int angle) {
     const std::string n = Number(size);
     defs_ += "<pattern id=\"" + SvgEscape(id) + "\" width=\"" + n + "\" height=\"" + n +
-             "\" patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\"><rect width=\"" +
-             n + "\" height=\"" + n + "\" fill=\"" + SvgEscape(background) +
-             "\"/><line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"" + n + "\" stroke=\"" + SvgEscape(stripe) +
-             "\" stroke-width=\"" + Number(stripeWidth) + "\"/></pattern>\n";
+             "\" patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(" +
+             std::to_string(angle) + ")\"><rect width=\"" + n + "\" height=\"" + n + "\" fill=\"" +
+             SvgEscape(background) + "\"/><line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"" + n +
+             "\" stroke=\"" + SvgEscape(stripe) + "\" stroke-width=\"" + Number(stripeWidth) +
+             "\"/></pattern>\n";
 }
 
 void TSvgDocument::Line(double x1, double y1, double x2, double y2, const std::string& cls,

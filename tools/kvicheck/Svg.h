@@ -35,9 +35,11 @@ class TSvgDocument {
     // What is drawn up to EndGroup, as one group.
     void BeginGroup(const TSvgAttrs& attrs);
     void EndGroup();
-    // Diagonal stripes on a background, `size` apart, for fill="url(#id)".
+    // Diagonal stripes on a background, `size` apart, at `angle` degrees, for fill="url(#id)".
     void HatchPattern(const std::string& id, double size, const std::string& background,
-                      const std::string& stripe, double stripeWidth);
+                      const std::string& stripe, double stripeWidth, int angle = 45);
+    // For a picture whose height is known only once it is drawn.
+    void SetHeight(double height) { height_ = height; }
     // A coordinate as the document writes it.
     std::string Number(double v) const;
 

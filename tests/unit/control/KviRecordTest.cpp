@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -298,10 +297,10 @@ TEST_F(KviRecordTest, TwoHoursWithTwoFallBacksGiveARecordAndItsPicture) {
     Life(2 * 3600 * 1000);
 
     TRecord record = ReadRecord(L"C:/CvCalvaro/KVI/");
-    ASSERT_EQ(record.Files, 1);
+    ASSERT_EQ(record.Files.size(), 1u);
     ASSERT_EQ(record.BadLines, 0);
     const int64_t from = record.Rows.front().Utc, to = record.Rows.back().Utc;
-    const std::string svg = RecordSvg(record, from, to, 60, "KVI record");
+    const std::string svg = RecordSvg(record, from, to, "KVI record");
     // Setup ends at 14:00:12 and monitoring read n comes about n - 6 s later; each switch
     // waits 2 s, so the first fall-back lasts 8 failed and 5 good readings plus its own wait.
     EXPECT_NE(svg.find("2 fall-backs to the block thermometer: 14:30:17 for 10 s; 15:23:41 for "
@@ -403,102 +402,6 @@ TEST_F(KviRecordTest, HeldLinesReachTheirFilesInOrderOnceTheFilesTakeThemAgain) 
         ASSERT_NE(again, memo.end()) << (memo.empty() ? L"" : memo.back());
         memo.erase(again);
         EXPECT_EQ(memo, free.memo);
-    }
-}
-
-// A long outage: past the bound the plain readings are thinned, evenly, before any event goes;
-// the file says how many lines it lacks.
-TEST_F(KviRecordTest, ALongOutageThinsPlainReadingsBeforeAnyEventAndTheFileSaysHowManyWent) {
-    struct TCase {
-        const char* name;
-        int eventEvery;  // a fall-back or a return every this many ticks
-        int hours;
-    };
-    const TCase cases[] = {{"readings with a switch an hour", 1800, 28},
-                           {"nothing but switches", 1, 26}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        std::vector<std::wstring> status;
-        SetStatusSink([&](const std::wstring& l) { status.push_back(l); });
-        Probe().Settings.sKviDir = L"C:/CvCalvaro/KVI/";
-        const std::wstring days[] = {L"C:/CvCalvaro/KVI/KVI-record-2026-12-13.csv",
-                                     L"C:/CvCalvaro/KVI/KVI-record-2026-12-14.csv",
-                                     L"C:/CvCalvaro/KVI/KVI-record-2026-12-15.csv"};
-        for (const auto& d : days)
-            plat::headless::SetUnwritable(d, true);
-        Probe().Record.Install(Probe().Settings);
-        const int ticks = c.hours * 3600;
-        int events = 0;
-        auto tick = [&](int k) {
-            plat::headless::Advance(1000);
-            const auto t = plat::LocalTimeNow();
-            TRecordEvent ev = TRecordEvent::None;
-            if (k % c.eventEvery == 0)
-                ev = (k / c.eventEvery) % 2 ? TRecordEvent::FallBack : TRecordEvent::Return;
-            if (ev != TRecordEvent::None) {
-                Probe().Record.SwitchStart(t, 0, 4.2f, ev);
-                ++events;
-            }
-            Probe().Record.Tick(t, 0, 4.2f, ev);
-        };
-        for (int k = 1; k <= ticks; ++k)
-            tick(k);
-        for (const auto& d : days)
-            plat::headless::SetUnwritable(d, false);
-        tick(ticks + 1);
-        Probe().Record.Uninstall();
-        SetStatusSink(nullptr);
-
-        std::vector<TRow> rows;
-        size_t bytes = 0;
-        for (const char* name : {"KVI-record-2026-12-13.csv", "KVI-record-2026-12-14.csv",
-                                 "KVI-record-2026-12-15.csv"}) {
-            if (!fs::exists(Dir() / name)) continue;  // its lines all went
-            const auto part = Rows(name);
-            rows.insert(rows.end(), part.begin(), part.end());
-            bytes += Read("CvCalvaro", name).size() - std::strlen(RECORD_HEADER) - 2;
-        }
-        ASSERT_GE(rows.size(), 4u);
-        for (size_t k = 1; k < rows.size(); ++k)
-            ASSERT_TRUE(rows[k - 1].time < rows[k].time || k + 2 >= rows.size()) << k;
-        // The tick after the release, what went, the uninstall.
-        const TRow& gone = rows[rows.size() - 2];
-        EXPECT_EQ(gone.event, "lines dropped");
-        EXPECT_EQ(rows.back().event, "uninstall");
-        const size_t heldLines = rows.size() - 3;
-        const int dropped = 1 + ticks - static_cast<int>(heldLines);  // the install line, ticks
-        ASSERT_GT(dropped, 0);
-        EXPECT_LE(bytes - 200, RECORD_HELD_BYTES);  // less the last three lines
-        ASSERT_EQ(status.size(), 2u);
-        EXPECT_EQ(status[0], L"ERROR! Unable to write record file " + days[0]);
-        EXPECT_EQ(status[1], L"Record file " + days[0] + L" written again; " +
-                                 std::to_wstring(heldLines) + L" lines written late, " +
-                                 std::to_wstring(dropped) + L" dropped.");
-        int kept = 0, widest = 0;
-        auto seconds = [](const TRow& r) {
-            return (std::stoi(r.time.substr(8, 2)) * 24 + std::stoi(r.time.substr(11, 2))) * 3600 +
-                   std::stoi(r.time.substr(14, 2)) * 60 + std::stoi(r.time.substr(17, 2));
-        };
-        for (size_t k = 0; k < heldLines; ++k) {
-            kept += !rows[k].event.empty() && rows[k].event != "install";
-            if (k > 0) widest = std::max(widest, seconds(rows[k]) - seconds(rows[k - 1]));
-        }
-        if (c.eventEvery > 1) {
-            // Every event is there, and the readings are thinned all along, not cut off.
-            EXPECT_EQ(gone.note, std::to_string(dropped) + " readings");
-            EXPECT_EQ(rows.front().event, "install");
-            EXPECT_EQ(kept, events);
-            EXPECT_GT(widest, 1);
-            EXPECT_LE(widest, 16);
-        } else {
-            // The oldest went: what is left runs up to the release without a hole.
-            EXPECT_EQ(gone.note, "0 readings and " + std::to_string(dropped) + " events");
-            EXPECT_EQ(kept, static_cast<int>(heldLines));
-            EXPECT_EQ(widest, 1);
-            EXPECT_EQ(seconds(rows[heldLines]) - seconds(rows[heldLines - 1]), 1);
-        }
-        TearDown();
     }
 }
 

@@ -8,7 +8,7 @@
 struct TFormParts {
     TKviSettings Settings;
     TKviProgress Progress;
-    TKviRecord Record;
+    TKviRecord Record{plat::LocalTimeNow, AppendStatus};
     TThermViewSlot ViewSlot;
 
     TKviFormParts Parts() { return {Settings, Progress, Record, ViewSlot}; }

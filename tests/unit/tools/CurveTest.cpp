@@ -193,7 +193,7 @@ TEST(CurveImport, BrokenSourcesAreRefusedWithTheirLine) {
     };
     const Case cases[] = {
         {wrongOrder,
-         "not monotonic: in order of temperature it mostly rises, and 1 points turn "
+         "not monotonic: in order of temperature it mostly rises, and 1 point turns "
          "back (line 22)"},
         {twice, "the temperature 73 K comes twice (line 2 and line 22)"},
         {Curve340(LogSpaced(1.5, 300, 30), 4, 31),

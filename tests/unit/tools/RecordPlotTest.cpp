@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "Kvicheck.h"
+#include "RecordGenerator.h"
 #include "RecordPlot.h"
 #include "platform/headless/HeadlessControl.h"
 
@@ -65,10 +66,10 @@ int Count(const std::string& svg, const std::string& what) {
     return n;
 }
 
+// A time at +01:00 unless it says otherwise.
 int64_t At(const std::string& text) {
     int64_t utc = 0;
-    int offset = 0;
-    EXPECT_TRUE(ParseRecordTime(text, 60, utc, offset)) << text;
+    EXPECT_TRUE(ParseCommandTime(text, TRecordOffsets(60), utc)) << text;
     return utc;
 }
 
@@ -77,7 +78,7 @@ TEST(RecordPlot, ANightWithTwoFallBacksShowsWhenHowLongAndTheReadingsAround) {
     ParseRecordText(Night(true), record);
     ASSERT_EQ(record.BadLines, 0);
     const std::string svg =
-        RecordSvg(record, At("2026-12-13T00:00"), At("2026-12-13T06:00"), 60, "KVI record");
+        RecordSvg(record, At("2026-12-13T00:00"), At("2026-12-13T06:00"), "KVI record");
     EXPECT_NE(svg.find("2 fall-backs to the block thermometer: 01:00:10 for 8 s; 03:00:10 for 1 "
                        "min 5 s"),
               std::string::npos);
@@ -114,7 +115,7 @@ TEST(RecordPlot, ANightWithoutFallBackSaysSoAndHasNoCloseUp) {
     TRecord record;
     ParseRecordText(Night(false), record);
     const std::string svg =
-        RecordSvg(record, At("2026-12-13T00:00"), At("2026-12-13T06:00"), 60, "KVI record");
+        RecordSvg(record, At("2026-12-13T00:00"), At("2026-12-13T06:00"), "KVI record");
     EXPECT_NE(svg.find("No fall-back"), std::string::npos);
     EXPECT_EQ(Count(svg, "class=\"fall-back"), 0);
     EXPECT_EQ(Count(svg, "class=\"probe-failed\""), 0);
@@ -149,7 +150,7 @@ TEST(RecordPlot, ThinnedSeriesKeepTheirExtremes) {
     ParseRecordText(o.str(), record);
     ASSERT_EQ(record.BadLines, 0);
     const std::string svg =
-        RecordSvg(record, At("2026-12-13T00:00"), At("2026-12-13T02:20"), 60, "KVI record");
+        RecordSvg(record, At("2026-12-13T00:00"), At("2026-12-13T02:20"), "KVI record");
     ASSERT_EQ(Count(svg, "id=\"close-up-"), 1);
 
     // 2400 failed readings in each panel, thinned to a cross a column.
@@ -177,7 +178,7 @@ TEST(RecordPlot, TimesReadWithAndWithoutOffset) {
     };
     const TCase cases[] = {
         {"2026-12-13T14:00:05+01:00", true, "2026-12-13T13:00:05Z"},
-        {"2026-12-13T14:00", true, "2026-12-13T13:00:00Z"},  // the default offset, +01:00
+        {"2026-12-13T14:00", true, "2026-12-13T13:00:00Z"},  // the record's offset, +01:00
         {"2026-12-13 14:00:05", true, "2026-12-13T13:00:05Z"},
         {"2026-12-13", true, "2026-12-12T23:00Z"},
         {"2026-12-13T08:30:00-05:30", true, "2026-12-13T14:00Z"},
@@ -189,13 +190,14 @@ TEST(RecordPlot, TimesReadWithAndWithoutOffset) {
         {"2026-12-13T14", false, ""},
         {"yesterday", false, ""},
         {"2026-12-13T14:00+1", false, ""},
+        {"2026-12-13T14:00+01:60", false, ""},
     };
+    const TRecordOffsets offsets(60);
     for (const auto& c : cases) {
         int64_t utc = 0, want = 0;
-        int offset = 0;
-        EXPECT_EQ(ParseRecordTime(c.text, 60, utc, offset), c.ok) << c.text;
+        EXPECT_EQ(ParseCommandTime(c.text, offsets, utc), c.ok) << c.text;
         if (!c.ok) continue;
-        ParseRecordTime(c.sameAs, 60, want, offset);
+        ParseCommandTime(c.sameAs, offsets, want);
         EXPECT_EQ(utc, want) << c.text;
     }
 }
@@ -291,7 +293,8 @@ TEST_F(RecordCommandTest, ReadsTheDaysAskedAndSaysWhatItCannotUse) {
     std::filesystem::create_directories(root / "C" / "junk");
     std::ofstream(root / "C" / "junk" / "KVI-record-2026-12-13.csv") << "hello\nworld\n";
     EXPECT_EQ(Run({L"--record", P("junk"), L"--plot", P("night.svg")}), KVICHECK_ERRORS);
-    EXPECT_NE(err.str().find("holds no record line (2 lines that are not record lines)"),
+    EXPECT_NE(err.str().find("holds no record line\nkvicheck: KVI-record-2026-12-13.csv: not a "
+                             "record: none of its 2 lines reads as a record line\n"),
               std::string::npos)
         << err.str() << out.str();
 
@@ -311,7 +314,9 @@ TEST_F(RecordCommandTest, ReadsTheDaysAskedAndSaysWhatItCannotUse) {
 
 // The morning summary: what happened in the period, and an exit status a task can act on.
 TEST_F(RecordCommandTest, SummaryListsWhatHappenedAndExitsForAScheduledTask) {
-    // The last 24 hours: the second fall-back, its failed readings, the setup after the gap.
+    // At the record's last line: the last 24 hours hold the second fall-back, its failed
+    // readings, the setup after the option was installed again.
+    plat::headless::SetLocalClock(At("2026-12-14T02:00:00"), 60);
     EXPECT_EQ(Run({L"record", P("rec"), L"--summary"}), KVICHECK_WARNINGS) << err.str();
     const std::string text = out.str();
     EXPECT_NE(text.find("fall-backs to the block thermometer: 1\n  2026-12-13T03:00:10+01:00 for "
@@ -328,7 +333,7 @@ TEST_F(RecordCommandTest, SummaryListsWhatHappenedAndExitsForAScheduledTask) {
     EXPECT_EQ(Run({L"record", P("rec"), L"--summary", L"--json", L"--from", L"2026-12-13T00:00"}),
               KVICHECK_WARNINGS);
     const std::string json = out.str();
-    EXPECT_EQ(json.rfind("{\"schemaVersion\":1,\"from\":\"2026-12-13T00:00:00+01:00\"", 0), 0u)
+    EXPECT_EQ(json.rfind("{\"schemaVersion\":2,\"from\":\"2026-12-13T00:00:00+01:00\"", 0), 0u)
         << json;
     EXPECT_NE(json.find("\"fallBacks\":[{\"start\":\"2026-12-13T01:00:10+01:00\",\"seconds\":8,"
                         "\"endedBy\":\"return\"},{"),
@@ -365,6 +370,97 @@ TEST_F(RecordCommandTest, UsageErrorsExitWithTheBadArgumentCode) {
         EXPECT_EQ(Run(args), KVICHECK_BAD_ARGUMENT) << args.size();
         EXPECT_FALSE(err.str().empty());
     }
+}
+
+// The texts of a picture's <text> elements of one class: where they stand, and what they say.
+struct TSvgText {
+    double x, y;
+    bool endAnchored;
+    std::string text;
+};
+std::vector<TSvgText> Texts(const std::string& svg, const std::string& cls) {
+    std::vector<TSvgText> out;
+    const std::regex text("<text x=\"([^\"]+)\" y=\"([^\"]+)\" class=\"" + cls +
+                          "\"([^>]*)>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator();
+         ++it)
+        out.push_back({std::stod((*it)[1]), std::stod((*it)[2]),
+                       (*it)[3].str().find("text-anchor=\"end\"") != std::string::npos, (*it)[4]});
+    return out;
+}
+
+// A month with a fall-back every day, each a different length: the labels that fit are drawn
+// apart from each other, with their dates, the longest fall-backs first, and every other
+// fall-back is listed under the picture.
+TEST_F(RecordCommandTest, AMonthOfFallBacksKeepsItsLabelsApartAndListsTheRest) {
+    const gen::TClock winter{{{0, 60}}};
+    gen::TRun month{"2026-11-01T00:00:00+01:00", "2026-11-30T23:59:59+01:00", true, {}, 20};
+    std::vector<std::pair<int, std::string>> falls;  // seconds on block, "date time"
+    for (int k = 0; k < 30; ++k) {
+        char at[40];
+        std::snprintf(at, sizeof at, "2026-11-%02dT%02d:00:00+01:00", k + 1, 3 + 5 * (k % 4));
+        const int seconds = 65 + 10 * (k * 11 % 30);  // each length once
+        month.FallBacks.push_back({at, seconds});
+        falls.emplace_back(seconds,
+                           std::string(at).substr(0, 10) + " " + std::string(at).substr(11, 8));
+    }
+    std::filesystem::create_directories(root / "C" / "month");
+    for (const auto& [name, text] : gen::Record(winter, {month}))
+        std::ofstream(root / "C" / "month" / name, std::ios::binary) << text;
+    ASSERT_EQ(Run({L"record", P("month"), L"--plot", P("night.svg"), L"--from", L"2026-11-01T00:00",
+                   L"--to", L"2026-12-01T00:00"}),
+              0)
+        << err.str();
+    const std::string svg = Svg();
+
+    // The main plot's labels (above its bottom), none on another in its row.
+    constexpr double MAIN_BOTTOM = 92 + 330, LABEL_CHAR_PX = 6.8;
+    std::vector<TSvgText> labels;
+    for (const char* cls : {"label fall-back", "label return", "label setup"})
+        for (const TSvgText& t : Texts(svg, cls))
+            if (t.y < MAIN_BOTTOM) labels.push_back(t);
+    ASSERT_GT(labels.size(), 10u);
+    for (size_t a = 0; a < labels.size(); ++a)
+        for (size_t b = a + 1; b < labels.size(); ++b) {
+            if (labels[a].y != labels[b].y) continue;
+            auto span = [&](const TSvgText& t) {
+                const double w = LABEL_CHAR_PX * static_cast<double>(t.text.size());
+                return t.endAnchored ? std::make_pair(t.x - w, t.x) : std::make_pair(t.x, t.x + w);
+            };
+            const auto sa = span(labels[a]), sb = span(labels[b]);
+            EXPECT_TRUE(sa.second <= sb.first || sb.second <= sa.first)
+                << labels[a].text << " / " << labels[b].text;
+        }
+
+    // Each fall-back once: labelled above, with its date, or listed below.
+    std::string listed;
+    for (const TSvgText& t : Texts(svg, "unlabelled"))
+        listed += t.text + "\n";
+    std::sort(falls.rbegin(), falls.rend());
+    size_t labelled = 0;
+    for (size_t k = 0; k < falls.size(); ++k) {
+        const auto& [seconds, at] = falls[k];
+        const int n =
+            static_cast<int>(std::count_if(labels.begin(), labels.end(), [&](const auto& t) {
+                return t.text.rfind("fall-back " + at + ",", 0) == 0;
+            }));
+        const bool inList = listed.find(at + " for ") != std::string::npos;
+        EXPECT_EQ(n + inList, 1) << at;
+        labelled += n;
+        // The four longest keep their labels and have their close-ups, dated.
+        if (k < 4) {
+            EXPECT_EQ(n, 1) << at << " is among the longest";
+            EXPECT_NE(svg.find("class=\"close-up-title\" fill=\"#c62828\">" + at + "+01:00, "),
+                      std::string::npos)
+                << at;
+        }
+    }
+    EXPECT_GT(labelled, 10u);
+    EXPECT_LT(labelled, 30u);
+    // Ticks a week apart, by date.
+    EXPECT_NE(svg.find("class=\"x-label\" text-anchor=\"middle\">2026-11-"), std::string::npos);
+    if (const char* keep = std::getenv("KVI_RECORD_MONTH"))
+        std::ofstream(keep, std::ios::binary) << svg;
 }
 
 }  // namespace

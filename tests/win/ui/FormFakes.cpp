@@ -18,7 +18,7 @@ struct TFormState {
     }
     TKviSettings settings;
     TKviProgress progress;
-    TKviRecord record;
+    TKviRecord record{plat::LocalTimeNow, AppendStatus};
     TThermViewSlot view;
     THostLink host;
 } fake;
@@ -38,7 +38,7 @@ THostLink& FakeHostLink() {
 }
 
 struct TRecordState {};
-TKviRecord::TKviRecord() = default;
+TKviRecord::TKviRecord(TRecordClock, TStatusSink) {}
 TKviRecord::~TKviRecord() = default;
 void TKviRecord::Setup(bool, bool, bool, const std::wstring&) {}
 void TKviRecord::SwitchStart(const plat::TLocalTime&, int32_t, float, TRecordEvent) {}
