@@ -81,7 +81,10 @@ struct TPanel {
         return x0 +
                w * static_cast<double>(t - t0) / static_cast<double>(std::max<int64_t>(1, t1 - t0));
     }
-    double Y(double v) const { return y0 + h - h * (v - v0) / (v1 - v0); }
+    // A value far off the axis stays a number, a few heights away.
+    double Y(double v) const {
+        return std::clamp(y0 + h - h * (v - v0) / (v1 - v0), y0 - 3 * h, y0 + 4 * h);
+    }
 };
 
 const char* const kProbeColour = "#1f5fbf";
@@ -91,14 +94,18 @@ const char* const kReturnColour = "#2e7d32";
 const char* const kProbeBand = "#9cc3f0";
 const char* const kBlockBand = "#f5c27a";
 
+// No thermometer reads more: a value past it, in a file someone edited, does not stretch the
+// axis (whose steps would no longer be numbers).
+constexpr double MAX_KELVIN = 1e9;
+
 // Temperature range of the valid readings (probe and the validations' block) in [t0, t1].
 void ValueRange(TRows rows, int64_t t0, int64_t t1, double& lo, double& hi) {
     lo = std::numeric_limits<double>::infinity();
     hi = -lo;
     for (const auto& r : Within(rows, t0, t1)) {
-        if (r.ProbeValid && std::isfinite(r.Probe))
+        if (r.ProbeValid && r.Probe < MAX_KELVIN)
             lo = std::min(lo, r.Probe), hi = std::max(hi, r.Probe);
-        if (r.HasBlock && r.Block > 0 && std::isfinite(r.Block))
+        if (r.HasBlock && r.Block > 0 && r.Block < MAX_KELVIN)
             lo = std::min(lo, r.Block), hi = std::max(hi, r.Block);
     }
     if (lo > hi) lo = 0, hi = 1;

@@ -170,6 +170,26 @@ TEST(RecordPlot, ThinnedSeriesKeepTheirExtremes) {
     EXPECT_NEAR(ys[1] - ys[0], ys[2] - ys[1], 0.2);
 }
 
+// A file someone edited may hold any number: one no thermometer reads leaves the axis to the
+// others, and every coordinate of the picture stays a number.
+TEST(RecordPlot, AValueNoThermometerReadsStretchesNoAxis) {
+    TRecord record;
+    ParseRecordText(
+        "2026-12-13T14:00:00+01:00,,,,block,install,hardware\n"
+        "2026-12-13T14:00:12+01:00,,,,probe,setup ok,1234\n"
+        "2026-12-13T14:00:13+01:00,4.200,0,,probe,,\n"
+        "2026-12-13T14:00:14+01:00,1.7e308,0,,probe,,\n"
+        "2026-12-13T14:00:15+01:00,inf,0,,probe,,\n"
+        "2026-12-13T14:00:16+01:00,4.210,0,,probe,,\n",
+        record);
+    ASSERT_EQ(record.Rows.size(), 6u);
+    const std::string svg =
+        RecordSvg(record, At("2026-12-13T14:00"), At("2026-12-13T14:01"), "KVI record");
+    EXPECT_EQ(svg.find("inf"), std::string::npos);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_NE(svg.find("class=\"y-label\" text-anchor=\"end\">4.2"), std::string::npos);
+}
+
 TEST(RecordPlot, TimesReadWithAndWithoutOffset) {
     struct TCase {
         const char* text;
