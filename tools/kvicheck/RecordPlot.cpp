@@ -323,9 +323,17 @@ void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool
     svg.EndGroup();
 }
 
+// The fall-back that starts at `utc`, of fall-backs in time order; null for none.
+const TFallBack* FallBackAt(const std::vector<TFallBack>& falls, int64_t utc) {
+    const auto at = std::lower_bound(falls.begin(), falls.end(), utc,
+                                     [](const TFallBack& f, int64_t t) { return f.Start < t; });
+    return at != falls.end() && at->Start == utc ? &*at : nullptr;
+}
+
 // A switch or a setup marked in a panel, and its label.
 struct TMark {
     int64_t Utc;
+    int Offset;
     std::string Label;
     const char *Colour, *Class;
     bool Setup;
@@ -342,23 +350,23 @@ std::vector<TMark> Marks(const TPanel& p, const TRecordView& view, bool withDura
         if (r.Kind == TRecordEventKind::FallBack) {
             int64_t length = 0;
             std::string label = "fall-back " + at;
-            for (const auto& e : view.FallBacks)
-                if (e.Start == r.Utc) {
-                    length = e.End - e.Start;
-                    if (withDuration)
-                        label += e.EndedBy.empty() ? ", still on block"
-                                                   : ", " + Duration(length) + " on block";
-                }
-            marks.push_back({r.Utc, label, kFallColour, "fall-back", false, 0, length});
+            if (const TFallBack* e = FallBackAt(view.FallBacks, r.Utc)) {
+                length = e->End - e->Start;
+                if (withDuration)
+                    label += e->EndedBy.empty() ? ", still on block"
+                                                : ", " + Duration(length) + " on block";
+            }
+            marks.push_back({r.Utc, r.Offset, label, kFallColour, "fall-back", false, 0, length});
         } else if (r.Kind == TRecordEventKind::Return) {
-            marks.push_back({r.Utc, "return " + at, kReturnColour, "return", false, 2, 0});
+            marks.push_back(
+                {r.Utc, r.Offset, "return " + at, kReturnColour, "return", false, 2, 0});
         } else if (r.Kind == TRecordEventKind::SwitchFailed) {
             marks.push_back(
-                {r.Utc, "switch failed " + at, "#7b1fa2", "switch-failed", false, 1, 0});
+                {r.Utc, r.Offset, "switch failed " + at, "#7b1fa2", "switch-failed", false, 1, 0});
         } else if (IsSetupEvent(r.Kind)) {
             const std::string label =
                 view.Texts[r.Event] + (view.Long ? " " + RecordDate(r.Utc, r.Offset) : "");
-            marks.push_back({r.Utc, label, "#555555", "setup", true, 1, 0});
+            marks.push_back({r.Utc, r.Offset, label, "#555555", "setup", true, 1, 0});
         }
     }
     std::stable_sort(marks.begin(), marks.end(), [](const TMark& a, const TMark& b) {
@@ -610,11 +618,10 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
     std::vector<std::string> falls, others;
     for (const TMark& m : unlabelled) {
         if (std::string(m.Class) == "fall-back") {
-            std::string item = When(view, m.Utc, view.Offsets.At(m.Utc));
-            for (const auto& e : view.FallBacks)
-                if (e.Start == m.Utc)
-                    item += e.EndedBy.empty() ? " (still on block)"
-                                              : " for " + Duration(e.End - e.Start);
+            std::string item = When(view, m.Utc, m.Offset);
+            if (const TFallBack* e = FallBackAt(view.FallBacks, m.Utc))
+                item += e->EndedBy.empty() ? " (still on block)"
+                                           : " for " + Duration(e->End - e->Start);
             falls.push_back(item);
         } else if (std::string(m.Class) != "return") {
             others.push_back(m.Label);
