@@ -3,6 +3,7 @@
 // cannot be written, and which old files it removes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -39,9 +40,13 @@ class KviRecordWriterTest : public ::testing::Test {
   protected:
     void SetUp() override {
         plat::headless::Reset();
+        std::error_code ec;
+        if (!root.empty()) fs::remove_all(root, ec);  // a case's own SetUp after the test's
+        // Of this run alone: another checkout on the machine may run the same test meanwhile.
         root = fs::temp_directory_path() /
                ("kvi-record-writer-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::remove_all(root);
         fs::create_directories(root / "C" / "KVI");
         plat::headless::SetDriveRoot(root.string());

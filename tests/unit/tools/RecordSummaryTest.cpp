@@ -2,6 +2,7 @@
 // the generator's list of events. KVI_RECORD_NIGHTS=DIR keeps the generated files there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,9 +42,11 @@ class RecordSummaryTest : public ::testing::Test {
   protected:
     void SetUp() override {
         plat::headless::Reset();
+        // Of this run alone: another checkout on the machine may run the same test meanwhile.
         root = fs::temp_directory_path() /
                ("kvicheck-summary-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::remove_all(root);
         fs::create_directories(root / "C" / "rec");
         plat::headless::SetDriveRoot(root.string());
