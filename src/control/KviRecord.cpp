@@ -275,11 +275,6 @@ void TRecordState::RemoveOldFiles(const std::vector<std::wstring>& names, int32_
     }
 }
 
-int64_t UtcOf(const plat::TLocalTime& t) {
-    return DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + int64_t{t.Hour} * 3600 + t.Minute * 60 +
-           t.Second - int64_t{t.OffsetMinutes} * 60;
-}
-
 std::wstring RecordFileName(const plat::TLocalTime& t) {
     return RecordFileName(t.Year, t.Month, t.Day);
 }

@@ -74,8 +74,6 @@ class TKviRecord {
     std::unique_ptr<TRecordState> r_;
 };
 
-// Seconds since 1970 (UTC) of a local time.
-int64_t UtcOf(const plat::TLocalTime& t);
 // "KVI-record-2026-12-13.csv"
 std::wstring RecordFileName(const plat::TLocalTime& t);
 // "2026-12-13T14:00:05+01:00"

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/KviDays.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -174,4 +175,9 @@ bool ParseRecordTime(std::string_view text, TRecordTimeText& time) {
     time.Local = DaysFromCivil(y, mo, d) * 86400 + int64_t{h} * 3600 + mi * 60 + se;
     time.Offset = offset;
     return true;
+}
+
+int64_t UtcOf(const plat::TLocalTime& t) {
+    return DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + int64_t{t.Hour} * 3600 + t.Minute * 60 +
+           t.Second - int64_t{t.OffsetMinutes} * 60;
 }

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace plat {
+struct TLocalTime;
+}
+
 // ---- File names -------------------------------------------------------------------------------
 
 // "KVI-record-2026-12-13.csv", named after the local date of its lines.
@@ -108,6 +112,9 @@ void SplitQuotedRecordLine(std::string_view line, char separator, std::vector<st
 
 // "2026-12-13T14:00:05+01:00": a UTC second at `offset` minutes (local time minus UTC).
 std::string RecordTimeText(int64_t utc, int offset);
+
+// Seconds since 1970 (UTC) of a local time.
+int64_t UtcOf(const plat::TLocalTime& t);
 
 // A time as the record writes it, "2026-12-13T14:00:05+01:00", or as a person types it:
 // "2026-12-13", "2026-12-13T14:00" or "2026-12-13 14:00:05", with an offset ("+01:00", "Z") or

@@ -9,7 +9,7 @@
 #include "RecordPlot.h"
 #include "RecordRead.h"
 #include "RecordSummary.h"
-#include "control/KviRecord.h"
+#include "control/KviRecordFormat.h"
 #include "core/KviErrors.h"
 #include "core/KviText.h"
 #include "platform/Platform.h"
