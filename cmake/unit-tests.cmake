@@ -11,7 +11,8 @@ function(kvi_unit_tests name)
     cmake_parse_arguments(T "" "" "SOURCES;LINK" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE kvi_flags ${T_LINK} GTest::gtest GTest::gtest_main)
-    target_compile_definitions(${name} PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    target_compile_definitions(${name} PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                               KVI_VERSION="${PROJECT_VERSION}")
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
     set(KVI_UNIT_TEST_TARGETS ${KVI_UNIT_TEST_TARGETS} ${name} PARENT_SCOPE)
 endfunction()
@@ -23,6 +24,7 @@ endfunction()
 
 # The tests of lower folders that need the whole option.
 set(KVI_WHOLE_OPTION_TESTS
+    ${CMAKE_SOURCE_DIR}/tests/unit/control/KviMetricsTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/control/KviRecordTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/control/ThermSetupTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/tools/CurveOptionTest.cpp)

@@ -8,9 +8,11 @@ inline constexpr const wchar_t* KEY_KVI_SERIAL = L"KVI SERIAL";
 inline constexpr const wchar_t* KEY_RECORD_DAYS = L"RECORD DAYS";
 inline constexpr const wchar_t* KEY_VALIDATION_TOLERANCE = L"VALIDATION TOLERANCE";
 inline constexpr const wchar_t* KEY_FALLBACK_COUNT = L"FALLBACK COUNT";
+inline constexpr const wchar_t* KEY_METRICS_FILE = L"METRICS FILE";
 // Every key the install reads from KVI.ini, in the order it reads them.
-inline constexpr const wchar_t* SETTINGS_KEYS[] = {KEY_SIMULATION, KEY_KVI_SERIAL, KEY_RECORD_DAYS,
-                                                   KEY_VALIDATION_TOLERANCE, KEY_FALLBACK_COUNT};
+inline constexpr const wchar_t* SETTINGS_KEYS[] = {KEY_SIMULATION,     KEY_KVI_SERIAL,
+                                                   KEY_RECORD_DAYS,    KEY_VALIDATION_TOLERANCE,
+                                                   KEY_FALLBACK_COUNT, KEY_METRICS_FILE};
 
 // The probe configuration <serial>.cfg: the sections of the two PID banks (each after the
 // family's prefix, CA_ and so on), then the calibration table and the one read but not used.

@@ -92,6 +92,12 @@ bool ValidationToleranceOf(const std::wstring& value, float& kelvin);
 // "FALLBACK COUNT": a whole number of readings, 1 to FALLBACK_COUNT_MAX.
 bool FallbackCountOf(const std::wstring& value, int32_t& count);
 
+// "METRICS FILE" as the option takes it: empty (no metrics file), or a file whose name ends in
+// ".prom" (the only files the exporters' textfile collectors read), given by its full path or
+// relative to the data directory `dir`; true and the full path in `path`. For any other text,
+// false and an empty path.
+bool MetricsFileOf(const std::wstring& value, const std::wstring& dir, std::wstring& path);
+
 // True when `name` can only name a file in the directory it is joined to: no separators,
 // drive or stream colons, "..", control or wildcard characters, no device name, not too long.
 bool IsPlainFileName(const std::wstring& name);

@@ -74,6 +74,27 @@ bool FallbackCountOf(const std::wstring& value, int32_t& count) {
     return false;
 }
 
+bool MetricsFileOf(const std::wstring& value, const std::wstring& dir, std::wstring& path) {
+    path.clear();
+    if (value.empty()) return true;
+    const size_t slash = value.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? value : value.substr(slash + 1);
+    const std::wstring tail = L".prom";
+    // The name decides what is overwritten: only a .prom file, never the settings, a probe
+    // configuration or a record file beside it.
+    if (name.size() <= tail.size() || !IsPlainFileName(name) ||
+        !SameTextAscii(std::wstring_view(name).substr(name.size() - tail.size()), tail))
+        return false;
+    for (wchar_t c : value)
+        if (static_cast<uint32_t>(c) < 32 ||
+            std::wstring_view(L"*?\"<>|").find(c) != std::wstring_view::npos)
+            return false;
+    const bool full =
+        (value.size() >= 2 && value[1] == L':') || value[0] == L'\\' || value[0] == L'/';
+    path = full ? value : dir + value;
+    return true;
+}
+
 namespace {
 
 // A limit the file sets: its value when the option can take it, else the default and one
@@ -113,6 +134,11 @@ int32_t TKviIniFile::LoadIniFile(const std::wstring& sDir, TKviSettings& setting
     RecordDaysOf(days, settings.RecordDays);
     LoadLimit(sList, KEY_VALIDATION_TOLERANCE, ValidationToleranceOf, settings.ValidationTolerance);
     LoadLimit(sList, KEY_FALLBACK_COUNT, FallbackCountOf, settings.FallbackCount);
+    std::wstring metrics;
+    KviCalibrateGet(sList, KEY_METRICS_FILE, metrics);
+    if (!MetricsFileOf(metrics, sDir, settings.MetricsFile))
+        AppendStatus(std::wstring(KEY_METRICS_FILE) + L" = \"" + metrics +
+                     L"\" in KVI.ini does not name a .prom file; no metrics file is written.");
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The probe's side of the option: the settings and progress, the settings reader, the probe's
-// calibration data, the CAN link with the handover it carries, the record, and where the
+// calibration data, the CAN link with the handover it carries, the record and the metrics
+// file, and where the
 // handover finds the probe control window. The option holds one for as long as it is loaded
 // and gives the window the parts it works on.
 #include <memory>
@@ -8,6 +9,7 @@
 #include "can/KviComm.h"
 #include "config/KviCalData.h"
 #include "config/KviIniFile.h"
+#include "control/KviMetrics.h"
 #include "control/KviRecord.h"
 #include "control/ThermSetup.h"
 #include "core/KviSettings.h"
@@ -21,6 +23,7 @@ struct TKviProbe {
     // Install that come inside its wait.
     std::shared_ptr<TCanComm> CanComm;
     TKviRecord Record{plat::LocalTimeNow, AppendStatus};
+    TKviMetrics Metrics{Settings};
     TThermViewSlot ViewSlot;
-    TProbeHandover Handover{KVICalData, Settings, Progress, Record, ViewSlot};
+    TProbeHandover Handover{KVICalData, Settings, Progress, Record, Metrics, ViewSlot};
 };

@@ -353,6 +353,10 @@ void TKviRecord::Uninstall() {
     Reset(r);
 }
 
+size_t TKviRecord::HeldLines() const {
+    return r_->failing ? r_->QueuedLines() : 0;
+}
+
 void TKviRecord::SwitchStart(const plat::TLocalTime& readAt, int32_t rc, float probe,
                              TRecordEvent event) {
     auto& r = *r_;

@@ -70,6 +70,10 @@ class TKviRecord {
     // `probeControls` as it left it.
     void Setup(bool reconfigure, bool ok, bool probeControls, const std::wstring& serial);
 
+    // The lines held because their file refused them (gathered lines waiting for the next
+    // write are not held): 0 while the files take every line.
+    size_t HeldLines() const;
+
   private:
     std::unique_ptr<TRecordState> r_;
 };

@@ -204,6 +204,7 @@ int32_t TProbeHandover::ValidateThermSetup(TCanComm& link, std::wstring&) {
         if (delta <= settings_.ValidationTolerance) result = 0;
     }
     record_.ValidationEnd(result == 0, num_good_reads, kvi_avg, block_avg);
+    metrics_.Validation(result == 0);
     if (log_data) diag_.CloseDiagData();
     return result;
 }

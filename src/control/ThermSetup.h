@@ -11,6 +11,7 @@
 #include "config/KviCalData.h"
 #include "config/KviCalTable.h"  // SplitCommaText, which splits the table
 #include "control/DiagFile.h"
+#include "control/KviMetrics.h"
 #include "control/KviRecord.h"
 #include "core/KviSettings.h"
 
@@ -41,13 +42,19 @@ struct TThermViewSlot {
 };
 
 // The handover over the controller routines, for the probe data in `cal`: it validates within
-// the settings' tolerance, writes the diagnostic file in their data directory and the record,
+// the settings' tolerance, writes the diagnostic file in their data directory, the record and
+// the metrics,
 // and ends a run whose option went away (`progress`) inside one of its waits.
 class TProbeHandover final : public TThermHandover {
   public:
     TProbeHandover(TKVICalData& cal, const TKviSettings& settings, const TKviProgress& progress,
-                   TKviRecord& record, const TThermViewSlot& view)
-        : cal_(cal), settings_(settings), progress_(progress), record_(record), view_(view) {}
+                   TKviRecord& record, TKviMetrics& metrics, const TThermViewSlot& view)
+        : cal_(cal),
+          settings_(settings),
+          progress_(progress),
+          record_(record),
+          metrics_(metrics),
+          view_(view) {}
     int32_t SetupTherm(TCanComm& link, std::wstring& sErr) override;
     int32_t ValidateThermSetup(TCanComm& link, std::wstring& sErr) override;
     int32_t DisableTherm(TCanComm& link, std::wstring& sErr) override;
@@ -63,6 +70,7 @@ class TProbeHandover final : public TThermHandover {
     const TKviSettings& settings_;
     const TKviProgress& progress_;
     TKviRecord& record_;
+    TKviMetrics& metrics_;
     const TThermViewSlot& view_;
     TDiagFile diag_;
 };

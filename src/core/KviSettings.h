@@ -26,6 +26,7 @@ struct TKviSettings {
     int32_t RecordDays = RECORD_DAYS_DEFAULT;
     float ValidationTolerance = MAX_THERM_DELTA;
     int32_t FallbackCount = FALLBACK_COUNT_DEFAULT;
+    std::wstring MetricsFile;  // the metrics file's full path; empty: none is written
 };
 
 struct TKviProgress {

@@ -135,7 +135,7 @@ void InstallParts(int32_t hWnd) {
     TOptionState& state = OptionState();
     state.AboutItemAdded = false;
     state.frmKVI = std::make_unique<TfrmKVI>(
-        TKviFormParts{Settings(), Progress(), Probe().Record, Probe().ViewSlot});
+        TKviFormParts{Settings(), Progress(), Probe().Record, Probe().Metrics, Probe().ViewSlot});
     state.frmKVI->Calls = ProbeCalls(Probe());
     state.frmAbout = std::make_unique<TfrmAbout>();
     if (hWnd != 0) {
@@ -176,6 +176,7 @@ void InstallParts(int32_t hWnd) {
     state.AboutItemAdded = true;
     MenuCall(L"AddMenuItem", KVIDLG, state.dlgKviID);
     Probe().Record.Install(Settings());
+    Probe().Metrics.Install();
 }
 
 void RetireWindows() {
@@ -228,6 +229,7 @@ int32_t OptionUninstall() {
         Probe().CanComm->CloseComm();
     }
     Probe().Record.Uninstall();
+    Probe().Metrics.Uninstall();
     plat::ProcessMessages();
     if (Installed()) {
         MenuCall(L"DeleteMenuItem", ABOUTDLG, St().dlgAboutID);

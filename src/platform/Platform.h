@@ -98,6 +98,11 @@ TLocalTime LocalTimeNow();
 // removed), so the same bytes can be appended again later without doubling any.
 bool AppendToFile(const std::wstring& path, std::string_view bytes);
 
+// Puts `bytes` in the place of the file `path` whole: written to a temporary file beside it
+// (`path` + ".tmp") and then moved over it, so that a reader finds the old file or the new one,
+// never a part. False when either step fails; the temporary file is then removed again.
+bool WriteFileWhole(const std::wstring& path, std::string_view bytes);
+
 // Names (without the directory) of the plain files in `dir`, which ends with a separator;
 // nothing when the directory cannot be listed (it does not exist).
 std::optional<std::vector<std::wstring>> FileNamesIn(const std::wstring& dir);

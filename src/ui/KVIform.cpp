@@ -198,6 +198,7 @@ void TfrmKVI::btnContinueClick() {
             int32_t result = Calls.SetupTherm(sErr);
             Parts.Record.Setup(reconfigure, result == 0, m_bUserWantsRedirection,
                                Parts.Settings.KviConfig);
+            Parts.Metrics.Setup(m_bUserWantsRedirection);
             m_oTrend.Setup(Calls.Now(), result == 0 && m_bUserWantsRedirection);
             ShowTrend();
             Parts.Progress.KviState = CONFIGURED;
@@ -239,6 +240,7 @@ void TfrmKVI::OnTimer() {
         editTemp->SetText(L"...");
         m_oTrend.Tick(Calls.Now());
         ShowTrend();
+        Parts.Metrics.Update(false, Parts.Record.HeldLines());
         return;
     }
     // Reading and switching wait with the message loop running: no tick may re-enter.
@@ -293,13 +295,17 @@ void TfrmKVI::OnTimer() {
         }
     }
     // A switch that took leaves the verdict at the reading's.
-    Parts.Record.Tick(readAt.local, iError, m_fTemperature,
-                      !switchDue                    ? TRecordEvent::None
-                      : m_bThermometerOpen != bOpen ? TRecordEvent::SwitchFailed
-                      : bOpen                       ? TRecordEvent::FallBack
-                                                    : TRecordEvent::Return);
+    const TRecordEvent event = !switchDue                    ? TRecordEvent::None
+                               : m_bThermometerOpen != bOpen ? TRecordEvent::SwitchFailed
+                               : bOpen                       ? TRecordEvent::FallBack
+                                                             : TRecordEvent::Return;
+    Parts.Record.Tick(readAt.local, iError, m_fTemperature, event);
+    Parts.Metrics.Reading(iError, m_fTemperature, event);
     // The switch waited with the message loop running; an Uninstall may have come meanwhile.
     if (Parts.Progress.shutting_down || Destroyed()) return;
     ShowTrend();
     Timer->SetEnabled(true);
+    // Last, with the next tick already due: the file waits for the monitoring, never the other
+    // way round.
+    Parts.Metrics.Update(true, Parts.Record.HeldLines());
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "control/KviMetrics.h"
 #include "control/KviRecord.h"
 #include "control/ThermSetup.h"
 #include "core/KviSettings.h"
@@ -32,11 +33,12 @@ struct TKviFormCalls {
 TKviFormCalls DefaultKviFormCalls();
 
 // What the window works on, from the option: the settings and the progress of the set-up, the
-// record, and the slot where the probe's handover finds the window.
+// record and the metrics file, and the slot where the probe's handover finds the window.
 struct TKviFormParts {
     TKviSettings& Settings;
     TKviProgress& Progress;
     TKviRecord& Record;
+    TKviMetrics& Metrics;
     TThermViewSlot& ViewSlot;
 };
 

@@ -53,6 +53,8 @@ void PrintSettings(std::ostream& out, const TReport& r) {
         << (s.ValidationToleranceLine ? from(s.ValidationToleranceLine) : " (default)") << "\n";
     out << "  FALLBACK COUNT: " << s.FallbackCount
         << (s.FallbackCountLine ? from(s.FallbackCountLine) : " (default)") << "\n";
+    out << "  METRICS FILE: " << (s.MetricsFile.empty() ? std::string("none") : Utf8(s.MetricsFile))
+        << from(s.MetricsFileLine) << "\n";
 }
 
 void PrintConfiguration(std::ostream& out, const TReport& r) {
@@ -199,7 +201,9 @@ void PrintJsonSettings(std::ostream& out, const TReport& r) {
         << ",\"validationTolerance\":" << JsonNum(s.ValidationTolerance)
         << ",\"validationToleranceLine\":" << JsonLine(s.ValidationToleranceLine)
         << ",\"fallbackCount\":" << s.FallbackCount
-        << ",\"fallbackCountLine\":" << JsonLine(s.FallbackCountLine) << "}";
+        << ",\"fallbackCountLine\":" << JsonLine(s.FallbackCountLine)
+        << ",\"metricsFile\":" << (s.MetricsFile.empty() ? "null" : Json(s.MetricsFile))
+        << ",\"metricsFileLine\":" << JsonLine(s.MetricsFileLine) << "}";
 }
 
 }  // namespace

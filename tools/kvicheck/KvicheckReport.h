@@ -64,6 +64,8 @@ struct TSettings {
     size_t ValidationToleranceLine = 0;
     int32_t FallbackCount = FALLBACK_COUNT_DEFAULT;
     size_t FallbackCountLine = 0;
+    std::wstring MetricsFile;  // the full path the option writes; empty: none
+    size_t MetricsFileLine = 0;
 };
 
 enum class TFileKind { Configuration, Settings };

@@ -1,9 +1,12 @@
 // The settings file KVI.ini, read with the look-ups of the option's install.
 #include <iterator>
 
+#include "KvicheckCheck.h"
 #include "KvicheckPath.h"
 #include "config/KviFileKeys.h"
 #include "config/KviNumberSyntax.h"
+#include "core/KviErrors.h"
+#include "platform/Platform.h"
 #include "KvicheckReport.h"
 
 namespace {
@@ -16,6 +19,48 @@ std::wstring ValueOf(const std::vector<std::wstring>& sList, int32_t idx) {
     std::wstring v = e.substr(e.find(L'=') + 1);
     if (!v.empty() && v.back() == 127) v.pop_back();  // the unread marker
     return v;
+}
+
+// Whether a file can be made where the option makes its temporary file, and is then removed.
+bool CanWriteBeside(const std::wstring& path) {
+    const std::wstring trial = path + L".tmp";
+    plat::TOutFile f;
+    if (!f.Open(trial)) return false;
+    try {
+        f.Close();
+    } catch (const TInOutError&) {
+        plat::RemoveFile(trial);
+        return false;
+    }
+    return plat::RemoveFile(trial);
+}
+
+void CheckMetricsFile(TReport& r, const std::wstring& text, size_t line) {
+    TSettings& s = r.Settings;
+    s.MetricsFileLine = line;
+    if (!MetricsFileOf(text, r.Dir, s.MetricsFile)) {
+        r.Add(TSeverity::Warning, line, "metrics-file-name",
+              L"METRICS FILE = " + Quote(text) +
+                  L" does not name a .prom file (the exporters' textfile collectors read no "
+                  L"other), so the option says so at install and writes no metrics file: name a "
+                  L"file ending in .prom, or delete the line");
+        return;
+    }
+    if (s.MetricsFile.empty() || r.FromStdin) return;
+    const std::wstring folder = DirOf(s.MetricsFile);
+    const TPathKind kind = PathInfo(s.MetricsFile).Kind;
+    std::wstring why;
+    if (!folder.empty() && PathInfo(folder).Kind != TPathKind::Directory)
+        why = L"its folder " + folder + L" does not exist";
+    else if (kind == TPathKind::Directory || kind == TPathKind::Other)
+        why = L"it is not a file";
+    else if (!CanWriteBeside(s.MetricsFile))
+        why = L"no file can be written in its folder";
+    if (why.empty()) return;
+    r.Add(TSeverity::Warning, line, "metrics-file-unwritable",
+          L"METRICS FILE " + s.MetricsFile + L": " + why +
+              L", so every write fails and the option shows \"ERROR! Unable to write metrics "
+              L"file\": point it at the textfile folder of the exporter, or create the folder");
 }
 
 }  // namespace
@@ -109,6 +154,9 @@ void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
                       std::to_wstring(FALLBACK_COUNT_DEFAULT) +
                       L" failed readings applies: correct the value or delete the line");
     }
+
+    const int32_t metricsIdx = ini.CalibrateIndex(sList, KEY_METRICS_FILE);
+    if (metricsIdx >= 0) CheckMetricsFile(r, ValueOf(sList, metricsIdx), lines[metricsIdx]);
 
     CheckUnread(r, sList, lines, KNOWN_KEYS, {});
 }

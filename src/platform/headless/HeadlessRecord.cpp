@@ -80,6 +80,21 @@ bool AppendToFile(const std::wstring& path, std::string_view bytes) {
     return false;
 }
 
+bool WriteFileWhole(const std::wstring& path, std::string_view bytes) {
+    if (Failures().unwritable.count(path)) return false;
+    const std::string p = headless::MapPath(path), tmp = headless::MapPath(path + L".tmp");
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    std::error_code ec;
+    if (std::fclose(f) == 0 && written) {
+        std::filesystem::rename(tmp, p, ec);
+        if (!ec) return true;
+    }
+    std::filesystem::remove(tmp, ec);
+    return false;
+}
+
 std::optional<std::vector<std::wstring>> FileNamesIn(const std::wstring& dir) {
     std::error_code ec;
     std::filesystem::directory_iterator it(headless::MapPath(dir), ec);

@@ -64,6 +64,26 @@ bool AppendToFile(const std::wstring& path, std::string_view bytes) {
     return false;
 }
 
+bool WriteFileWhole(const std::wstring& path, std::string_view bytes) {
+    const std::wstring tmp = path + L".tmp";
+    {
+        TUniqueHandle f = AdoptFileHandle(::CreateFileW(
+            tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!f) return false;
+        DWORD n = 0;
+        const auto want = static_cast<DWORD>(bytes.size());
+        const bool written = ::WriteFile(f.get(), bytes.data(), want, &n, nullptr) && n == want;
+        if (!::CloseHandle(f.release()) || !written) {
+            ::DeleteFileW(tmp.c_str());
+            return false;
+        }
+    }
+    // One rename in the same folder: readers see the old file or the new one.
+    if (::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    ::DeleteFileW(tmp.c_str());
+    return false;
+}
+
 std::optional<std::vector<std::wstring>> FileNamesIn(const std::wstring& dir) {
     WIN32_FIND_DATAW fd;
     HANDLE h = ::FindFirstFileW((dir + L"*").c_str(), &fd);

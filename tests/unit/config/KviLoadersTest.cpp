@@ -2,6 +2,7 @@
 #include "ConfigTestSupport.h"
 #include "core/KviErrors.h"
 #include "core/KviFamily.h"
+#include "core/KviText.h"
 
 namespace kvitest {
 namespace {
@@ -136,6 +137,50 @@ TEST_F(KviLoadersTest, ProbeWatchLimits) {
         std::vector<std::wstring> lines = {loading};
         lines.insert(lines.end(), c.refusals.begin(), c.refusals.end());
         EXPECT_EQ(lines_, lines) << c.text;
+    }
+}
+
+// The metrics file: off without the key, a .prom file by its full path or in the data
+// directory, and nothing else (it is overwritten every second, so never the settings or a
+// probe's file).
+TEST_F(KviLoadersTest, MetricsFileIsAPromFileOrNone) {
+    struct Case {
+        const char* text;
+        std::wstring path;  // empty: none written
+        bool refused;
+    };
+    const Case cases[] = {
+        {"KVI SERIAL=1234\n", L"", false},
+        {"METRICS FILE=\n", L"", false},
+        {"METRICS FILE=kvi.prom\n", DIR + L"kvi.prom", false},
+        {"metrics file = KVI-2.PROM\n", DIR + L"KVI-2.PROM", false},
+        {"METRICS FILE=C:\\Program Files\\exporter\\textfile_inputs\\kvi.prom\n",
+         L"C:\\Program Files\\exporter\\textfile_inputs\\kvi.prom", false},
+        {"METRICS FILE=\\\\lab-pc\\metrics\\kvi.prom\n", L"\\\\lab-pc\\metrics\\kvi.prom", false},
+        {"METRICS FILE=Z:/srv/textfile/kvi.prom\n", L"Z:/srv/textfile/kvi.prom", false},
+        {"METRICS FILE=KVI.ini\n", L"", true},
+        {"METRICS FILE=1234.cfg\n", L"", true},
+        {"METRICS FILE=kvi.prom.txt\n", L"", true},
+        {"METRICS FILE=.prom\n", L"", true},
+        {"METRICS FILE=C:\\metrics\\\n", L"", true},
+        {"METRICS FILE=C:\\metrics\\NUL.prom\n", L"", true},
+        {"METRICS FILE=C:\\metrics\\*.prom\n", L"", true},
+        {"METRICS FILE=C:\\a|b\\kvi.prom\n", L"", true},
+    };
+    for (const auto& c : cases) {
+        WriteFile(DIR + L"KVI.ini", c.text);
+        settings_.MetricsFile = L"C:/left/by/an/earlier/install.prom";
+        lines_.clear();
+        EXPECT_EQ(ini_.LoadIniFile(DIR, settings_), 0) << c.text;
+        EXPECT_EQ(settings_.MetricsFile, c.path) << c.text;
+        ASSERT_EQ(lines_.size(), c.refused ? 2u : 1u) << c.text;
+        if (c.refused) {
+            EXPECT_TRUE(
+                lines_.back().starts_with(L"METRICS FILE = \"") &&
+                lines_.back().ends_with(
+                    L"\" in KVI.ini does not name a .prom file; no metrics file is written."))
+                << Utf8(lines_.back());
+        }
     }
 }
 

@@ -9,7 +9,8 @@ struct TFormParts {
     TKviSettings Settings;
     TKviProgress Progress;
     TKviRecord Record{plat::LocalTimeNow, AppendStatus};
+    TKviMetrics Metrics{Settings};
     TThermViewSlot ViewSlot;
 
-    TKviFormParts Parts() { return {Settings, Progress, Record, ViewSlot}; }
+    TKviFormParts Parts() { return {Settings, Progress, Record, Metrics, ViewSlot}; }
 };

@@ -549,7 +549,18 @@ TEST_F(KvicheckTest, SettingsFileFindings) {
         {"FALLBACK COUNT=0\n", {{"warning", 1, "fallback-count-value"}}, ""},
         {"FALLBACK COUNT=many\n", {{"warning", 1, "fallback-count-value"}}, ""},
         {"FALLBACK COUNTS=3\n", {{"warning", 1, "unknown-key"}}, "did you mean FALLBACK COUNT?"},
+        {"KVI SERIAL=1234\n", {}, "METRICS FILE: none\n"},
+        {"METRICS FILE=kvi.prom\n", {}, "METRICS FILE: C:/KVI/kvi.prom (line 1)"},
+        {"METRICS FILE=C:\\KVI\\kvi.prom\n", {}, "METRICS FILE: C:\\KVI\\kvi.prom (line 1)"},
+        {"METRICS FILE=KVI.ini\n", {{"warning", 1, "metrics-file-name"}}, "METRICS FILE: none"},
+        {"METRICS FILE=C:/nowhere/kvi.prom\n",
+         {{"warning", 1, "metrics-file-unwritable"}},
+         "its folder C:/nowhere/ does not exist"},
+        {"METRICS FILE=taken.prom\n",
+         {{"warning", 1, "metrics-file-unwritable"}},
+         "C:/KVI/taken.prom: it is not a file"},
     };
+    std::filesystem::create_directory(root_ / "C" / "KVI" / "taken.prom");
     for (const Case& c : cases) {
         const std::wstring path = Write("KVI.ini", c.text);
         const int status = c.findings.empty() ? KVICHECK_CLEAN : KVICHECK_WARNINGS;
@@ -566,6 +577,9 @@ TEST_F(KvicheckTest, SettingsFileFindings) {
         }
         EXPECT_NE(out_.find(c.shown), std::string::npos) << c.text << "\n" << out_;
     }
+    // The trial write of the metrics file's folder leaves nothing behind.
+    EXPECT_FALSE(std::filesystem::exists(root_ / "C" / "KVI" / "kvi.prom.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(root_ / "C" / "KVI" / "kvi.prom"));
     // The example settings file names a probe whose file sits beside it.
     const std::string examples = std::string(KVI_SOURCE_DIR) + "/examples/";
     Write("KVI.ini", ReadSource(examples + "KVI.ini"));
