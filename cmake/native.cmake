@@ -40,6 +40,15 @@ endif()
 
 # The set-up's scripts, which the build itself never runs.
 add_test(NAME setup_apt_suite_entry COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/apt-suite-entry.sh)
+# The alert rules and example configurations of monitoring/, and the option's metrics file, with
+# Prometheus' and Alertmanager's own checkers.
+foreach(part rules configs)
+    add_test(NAME monitoring_${part}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/monitoring-check.sh ${part})
+endforeach()
+add_test(NAME monitoring_metrics_file
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/monitoring-check.sh metrics
+                 $<TARGET_FILE:unit_tests>)
 # The curve importer against public calibration files and an evaluator of its own
 # (tests/data/curves/real/SOURCES.md and MANIFEST).
 add_test(NAME curve_real_files

@@ -121,6 +121,10 @@ if(KVI_WIXL)
                 ${CMAKE_SOURCE_DIR}/installer/CheckCanComm.js
                 ${CMAKE_SOURCE_DIR}/src/option/KVInsert_TLB.idl ${CMAKE_SOURCE_DIR}/examples/KVI.ini
                 ${CMAKE_SOURCE_DIR}/examples/1234.cfg ${KVI_GEN_DIR}/kvi-ids.sh
+                ${CMAKE_SOURCE_DIR}/monitoring/kvi-alerts.yml
+                ${CMAKE_SOURCE_DIR}/monitoring/prometheus.yml
+                ${CMAKE_SOURCE_DIR}/monitoring/alertmanager.yml
+                ${CMAKE_SOURCE_DIR}/monitoring/tests/kvi-alerts.test.yml
         COMMENT "Building the installer ${KVI_MSI}"
         VERBATIM)
     add_custom_target(installer ALL DEPENDS ${KVI_MSI})

@@ -37,6 +37,8 @@ cp "$bin/kvicheck.exe" "$bin/THIRD-PARTY-NOTICES.txt" "$stage/"
 cp "$here/installer/KVInsert.wxs" "$here/installer/KVI.ini" "$here/installer/CheckCanComm.js" \
    "$here/examples/1234.cfg" "$stage/"
 cp "$here/examples/KVI.ini" "$stage/example-KVI.ini"
+cp "$here/monitoring/kvi-alerts.yml" "$here/monitoring/prometheus.yml" \
+   "$here/monitoring/alertmanager.yml" "$here/monitoring/tests/kvi-alerts.test.yml" "$stage/"
 # The cabinet records each file's modification time.
 touch -d "@$epoch" "$stage"/*
 if [ "$bits" = 64 ]; then arch=x64; base=256; else arch=x86; base=0; fi

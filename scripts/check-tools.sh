@@ -44,6 +44,11 @@ tools=(
   "sha256sum|coreutils|the release's checksums"
   "convert|imagemagick|the window tests' pixel checks"
   "mountpoint|util-linux|the full-disk record test"
+  "promtool|prometheus|the alert rules' tests, the metrics file's check, the back-fill"
+  "prometheus|prometheus|the end-to-end monitoring test and the back-fill test"
+  "amtool|prometheus-alertmanager|the Alertmanager configuration's check"
+  "prometheus-alertmanager|prometheus-alertmanager|the end-to-end monitoring test"
+  "prometheus-node-exporter|prometheus-node-exporter|the end-to-end monitoring test"
 )
 
 fail=0

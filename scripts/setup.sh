@@ -9,7 +9,8 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 pkgs=(build-essential cmake ninja-build googletest libgtest-dev clang clang-format clang-tidy
       mingw-w64 mingw-w64-tools g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
       wine wine64 libwine-dev xvfb x11-utils imagemagick librsvg2-bin xdotool binutils-mingw-w64
-      msitools libinih-dev wixl libclang-rt-14-dev locales osslsigncode openssl)
+      msitools libinih-dev wixl libclang-rt-14-dev locales osslsigncode openssl
+      prometheus prometheus-alertmanager prometheus-node-exporter)
 for p in "${pkgs[@]}"; do have "$p" || need+=("$p"); done
 i386=0
 dpkg --print-foreign-architectures | grep -qx i386 || i386=1

@@ -113,6 +113,10 @@ round-trip)
     fail "THIRD-PARTY-NOTICES.txt is not beside KVInsert.dll"
   cmp -s "$installdir/Examples/1234.cfg" "$here/examples/1234.cfg" || fail "Examples\\1234.cfg missing"
   cmp -s "$installdir/Examples/KVI.ini" "$here/examples/KVI.ini" || fail "Examples\\KVI.ini missing"
+  for f in kvi-alerts.yml prometheus.yml alertmanager.yml tests/kvi-alerts.test.yml; do
+    cmp -s "$installdir/Examples/monitoring/$f" "$here/monitoring/$f" ||
+      fail "Examples\\monitoring\\$f missing"
+  done
   check_registration
   [ "$(product_entries "$product")" = 1 ] || fail "not one '$product' entry in the installed programs"
   for d in CvOrin CvGlacera; do
