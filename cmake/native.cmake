@@ -42,7 +42,7 @@ endif()
 add_test(NAME setup_apt_suite_entry COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/apt-suite-entry.sh)
 # The alert rules and example configurations of monitoring/, and the option's metrics file, with
 # Prometheus' and Alertmanager's own checkers.
-foreach(part rules configs)
+foreach(part rules configs guide)
     add_test(NAME monitoring_${part}
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/monitoring-check.sh ${part})
 endforeach()

@@ -72,8 +72,12 @@ if [ "${KVI_DEMO_STAGE:-}" != scripted ]; then
   data=$WINEPREFIX/drive_c/CvCalvaro/KVI
   mkdir -p "$data" || die "cannot make $data"
   cp examples/KVI.ini examples/1234.cfg "$data/" || die "cannot copy the examples into $data"
+  # The metrics file for a facility's Prometheus, where the demo leaves its files.
+  printf 'METRICS FILE=%s\r\n' "$(winpath "$out/kvi.prom")" >>"$data/KVI.ini" ||
+    die "cannot set METRICS FILE in $data/KVI.ini"
   rm -f "$data/diagnostic.txt"
-  echo "C:\\CvCalvaro\\KVI: KVI.ini (settings), 1234.cfg (probe 1234: calibration table, PID banks)"
+  echo "C:\\CvCalvaro\\KVI: KVI.ini (settings, METRICS FILE=$(winpath "$out/kvi.prom")),"
+  echo "  1234.cfg (probe 1234: calibration table, PID banks)"
 
   mkdir -p "$out"
   rm -f "$out"/*
@@ -185,6 +189,14 @@ if [ -s "$trace" ]; then
 else
   echo "(no CAN traffic: in simulation mode the option does not use the CAN library)"
 fi
+
+step "Metrics file (build/demo/kvi.prom), as the option left it at its uninstall"
+[ -s "$out/kvi.prom" ] || die "the option wrote no metrics file $out/kvi.prom"
+cat "$out/kvi.prom"
+# Prometheus' own check of the text format, as the exporters' textfile collectors read it.
+promtool check metrics <"$out/kvi.prom" ||
+  die "promtool check metrics refuses $out/kvi.prom (package prometheus; run scripts/setup.sh as root)"
+echo "promtool check metrics: $out/kvi.prom is clean"
 
 step "Screenshot"
 if [ $shot_taken = 1 ] && [ -s "$shot" ]; then

@@ -5,7 +5,8 @@
 #            check-config), and where alertmanager.yml routes each severity
 #   metrics  the option's metrics file, as the native tests leave it through a fall-back and
 #            after the uninstall, passes promtool check metrics
-# Usage: monitoring-check.sh rules|configs|metrics [unit_tests]
+#   guide    every ```yaml FILE block of the integration guide stands in FILE as it is
+# Usage: monitoring-check.sh rules|configs|metrics|guide [unit_tests]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mon=$root/monitoring
@@ -36,8 +37,22 @@ case $1 in
     done
     [ "$n" = 3 ] || { echo "monitoring-check: expected 3 metrics files from the test, got $n" >&2; exit 1; }
     ;;
+  guide)
+    python3 - "$root" <<'PY'
+import pathlib, re, sys
+root = pathlib.Path(sys.argv[1])
+guide = (root / "docs/integration.md").read_text(encoding="utf-8")
+blocks = re.findall(r"^```yaml (\S+)\n(.*?)^```$", guide, re.S | re.M)
+bad = [name for name, text in blocks if text not in (root / name).read_text(encoding="utf-8")]
+for name in bad:
+    print(f"monitoring-check: the guide's {name} is not what the file holds", file=sys.stderr)
+files = sorted({name for name, _ in blocks})
+print(f"monitoring-check: {len(blocks)} snippets of the guide stand in {', '.join(files)}")
+sys.exit(1 if bad or len(files) < 3 else 0)
+PY
+    ;;
   *)
-    echo "usage: monitoring-check.sh rules|configs|metrics [unit_tests]" >&2
+    echo "usage: monitoring-check.sh rules|configs|metrics|guide [unit_tests]" >&2
     exit 2
     ;;
 esac

@@ -165,6 +165,16 @@ notices | grep -q '^resolved 1234 ' || problem "no resolved notification of the 
   problem "the resolution did not come after the alert"
 grep -q 'User-thermometer OK, swtiching control back' "$out/memo.txt" ||
   problem "the host's session shows no return to the probe"
+# The integration guide's dashboard queries are valid PromQL for this Prometheus.
+while IFS= read -r -d '' q; do
+  answer=$(curl -sf -G "http://127.0.0.1:$prom_port/api/v1/query" --data-urlencode "query=$q")
+  case $answer in
+    *'"status":"success"'*) echo "guide query ok: $q" ;;
+    *) problem "the guide's query '$q' answered: ${answer:-nothing}" ;;
+  esac
+done < <(awk '/^```promql$/ { inside = 1; q = ""; next }
+              /^```/ { if (inside) printf "%s%c", q, 0; inside = 0; next }
+              inside { q = q (q == "" ? "" : " ") $0 }' "$root/docs/integration.md")
 # The option's file as the exporter read it passes Prometheus' own check.
 promtool check metrics <"$textfile/kvi.prom" || problem "promtool check metrics refuses kvi.prom"
 grep -q '^kvi_installed{serial="1234",family="calvaro"} 0$' "$textfile/kvi.prom" ||
