@@ -49,6 +49,10 @@ endforeach()
 add_test(NAME monitoring_metrics_file
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/monitoring-check.sh metrics
                  $<TARGET_FILE:unit_tests>)
+# A record back-filled into Prometheus through kvicheck record --openmetrics.
+add_test(NAME record_backfill
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/record-backfill.sh $<TARGET_FILE:unit_tests>
+                 $<TARGET_FILE:kvicheck>)
 # The curve importer against public calibration files and an evaluator of its own
 # (tests/data/curves/real/SOURCES.md and MANIFEST).
 add_test(NAME curve_real_files

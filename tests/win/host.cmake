@@ -121,10 +121,11 @@ list(APPEND kvi_host_tests host_trend_strip_shot)
 
 # A facility's monitoring end to end, with the real Prometheus, Alertmanager and node exporter:
 # the demo's scenario writes the metrics file into the exporter's textfile folder, and the
-# fall-back alert reaches a webhook receiver and resolves after the return.
+# fall-back alert reaches a webhook receiver and resolves after the return; then the session's
+# record is back-filled into Prometheus with kvicheck record --openmetrics.
 kvi_wine_test(host_facility_alert
               COMMAND ${kvi_xvfb} ${kvi_host_dir}/facility-alert.sh ${kvi_out}/facility-alert
-                      -- ${kvi_wine} $<TARGET_FILE:calvaro> ${kvi_option})
+                      $<TARGET_FILE:kvicheck> -- ${kvi_wine} $<TARGET_FILE:calvaro> ${kvi_option})
 set_tests_properties(host_facility_alert PROPERTIES TIMEOUT 300)
 list(APPEND kvi_host_tests host_facility_alert)
 

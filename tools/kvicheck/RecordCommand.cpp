@@ -6,6 +6,7 @@
 
 #include "Kvicheck.h"
 #include "Plural.h"
+#include "RecordOpenMetrics.h"
 #include "RecordPlot.h"
 #include "RecordRead.h"
 #include "RecordSummary.h"
@@ -24,6 +25,8 @@ constexpr int64_t MAX_OFFSET = 14 * 3600;
 const char* const USAGE =
     "usage: kvicheck record DIR|FILE --summary [--json] [--from TIME] [--to TIME]\n"
     "       kvicheck record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
+    "       kvicheck record DIR|FILE --openmetrics FILE [--label NAME=VALUE]... [--from TIME]\n"
+    "                               [--to TIME]\n"
     "   or: kvicheck --record DIR|FILE ...\n"
     "Summarises or draws the option's record files (KVI-record-*.csv in DIR, or one such file).\n"
     "TIME: 2026-12-13T14:00, optionally with seconds and an offset (+01:00); without one, in\n"
@@ -34,7 +37,10 @@ const char* const USAGE =
     "than 5 minutes while installed, when the period runs to now), the fall-backs, failed\n"
     "readings, validations, setups and the time in control. Exit status: 0 nothing to act on\n"
     "(or the picture written), 1 something to look at, 2 no record line in any file, 3 a bad\n"
-    "command line.\n";
+    "command line.\n"
+    "--openmetrics writes the record (default: all of it) as OpenMetrics with time stamps,\n"
+    "the series of the option's metrics file, for promtool tsdb create-blocks-from\n"
+    "openmetrics; --label adds a label to every series (instance=..., job=..., family=...).\n";
 
 int FloorDay(int64_t seconds) {
     return static_cast<int>(seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400));
@@ -90,6 +96,33 @@ void PrintFileNotes(std::ostream& out, const std::vector<TRecordFileReport>& fil
                 << "\n";
 }
 
+// The rows of [from, to] of `record` into the file `path`, as OpenMetrics.
+int WriteOpenMetrics(const TRecord& record, int64_t from, int64_t to, const TMetricLabels& labels,
+                     const std::wstring& path, std::ostream& out, std::ostream& err) {
+    const auto rows = RecordRowsIn(record.Rows, from, to);
+    size_t samples = 0;
+    try {
+        plat::TOutFile file;
+        if (!file.Open(path)) throw TInOutError("Cannot create file");
+        samples = WriteRecordOpenMetrics(rows, record.Texts, labels,
+                                         [&](const std::string& text) { file.Write(text); });
+        file.Close();
+    } catch (const TInOutError&) {
+        err << "kvicheck: cannot write " << Utf8(path) << "\n";
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    out << "kvicheck: " << Counted(rows.size(), "record line") << " in "
+        << Counted(record.Files.size(), "file");
+    if (!rows.empty()) {
+        const int offset = rows.back().Offset;
+        out << " from " << RecordTimeOf(rows.front().Utc, offset) << " to "
+            << RecordTimeOf(rows.back().Utc, offset);
+    }
+    out << ": " << Counted(samples, "sample") << " into " << Utf8(path) << "\n";
+    PrintFileNotes(out, record.Files);
+    return rows.empty() ? KVICHECK_ERRORS : KVICHECK_CLEAN;
+}
+
 }  // namespace
 
 bool IsRecordCommand(const std::vector<std::wstring>& args) {
@@ -99,7 +132,8 @@ bool IsRecordCommand(const std::vector<std::wstring>& args) {
 }
 
 int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
-    std::wstring dir, plot, fromText, toText;
+    std::wstring dir, plot, fromText, toText, openMetrics, labelText;
+    TMetricLabels labels;
     if (std::find(args.begin(), args.end(), L"--help") != args.end()) {
         out << USAGE;
         return KVICHECK_CLEAN;
@@ -111,15 +145,17 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
             (a == L"--json" ? json : summary) = true;
             continue;
         }
-        std::wstring* slot = a.rfind(L"--record", 0) == 0 ? &dir
-                             : a.rfind(L"--plot", 0) == 0 ? &plot
-                             : a.rfind(L"--from", 0) == 0 ? &fromText
-                             : a.rfind(L"--to", 0) == 0   ? &toText
-                                                          : nullptr;
+        std::wstring* slot = a.rfind(L"--record", 0) == 0        ? &dir
+                             : a.rfind(L"--plot", 0) == 0        ? &plot
+                             : a.rfind(L"--from", 0) == 0        ? &fromText
+                             : a.rfind(L"--openmetrics", 0) == 0 ? &openMetrics
+                             : a.rfind(L"--label", 0) == 0       ? &labelText
+                             : a.rfind(L"--to", 0) == 0          ? &toText
+                                                                 : nullptr;
         const size_t eq = a.find(L'=');
         const std::wstring name = a.substr(0, eq);
-        if (!slot ||
-            (name != L"--record" && name != L"--plot" && name != L"--from" && name != L"--to")) {
+        if (!slot || (name != L"--record" && name != L"--plot" && name != L"--from" &&
+                      name != L"--to" && name != L"--openmetrics" && name != L"--label")) {
             err << "kvicheck: unknown option \"" << Utf8(a) << "\" with --record\n" << USAGE;
             return KVICHECK_BAD_ARGUMENT;
         }
@@ -131,10 +167,22 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
             err << "kvicheck: " << Utf8(a) << " needs a value\n" << USAGE;
             return KVICHECK_BAD_ARGUMENT;
         }
+        if (slot == &labelText) {
+            std::pair<std::string, std::string> label;
+            std::string why;
+            if (!ParseMetricLabel(Utf8(labelText), label, why)) {
+                err << "kvicheck: --label \"" << Utf8(labelText) << "\": " << why << "\n";
+                return KVICHECK_BAD_ARGUMENT;
+            }
+            labels.push_back(label);
+        }
     }
-    if (dir.empty() || plot.empty() == !summary || (json && !summary)) {
-        err << "kvicheck: --record needs a directory or a file, and --plot a file or --summary "
-               "(--json only with --summary)\n"
+    const int outputs = !plot.empty() + summary + !openMetrics.empty();
+    if (dir.empty() || outputs != 1 || (json && !summary) ||
+        (!labels.empty() && openMetrics.empty())) {
+        err << "kvicheck: --record needs a directory or a file, and one of --plot FILE, --summary "
+               "and --openmetrics FILE (--json only with --summary, --label only with "
+               "--openmetrics)\n"
             << USAGE;
         return KVICHECK_BAD_ARGUMENT;
     }
@@ -171,7 +219,9 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
         to = !fromText.empty() ? from + 86400 : summary ? now : newest.Utc;
         if (summary && to >= now) to = now, toNow = true;
     }
-    if (fromText.empty()) from = to - 86400;
+    // A back-fill takes the whole record unless told otherwise; a summary or a picture, a day.
+    if (fromText.empty()) from = openMetrics.empty() ? to - 86400 : EVER_FROM;
+    if (!openMetrics.empty() && toText.empty() && !fromText.empty()) to = EVER_TO;
     if (to <= from) {
         err << "kvicheck: --to must come after --from\n";
         return KVICHECK_BAD_ARGUMENT;
@@ -210,13 +260,14 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
         return SummaryStatus(result);
     }
 
-    // The picture: every row read is kept, those around the period too, for the state the
-    // period starts in.
+    // The picture and the back-fill: every row read is kept, those around the period too, for
+    // the state the period starts in.
     TRecordReader reader(record.Texts, [&](const TRecordRow& r) { record.Rows.push_back(r); });
     reader.ReadFiles(files, from, to);
     record.Files = reader.Files;
     record.BadLines = reader.BadLines;
     SortRecordRows(record.Rows);
+    if (!openMetrics.empty()) return WriteOpenMetrics(record, from, to, labels, openMetrics, out, err);
     // A record shorter than the default day is drawn across the whole width; the period holds
     // the same lines, as none comes before the first.
     if (fromText.empty() && !record.Rows.empty() && record.Rows.front().Utc > from)

@@ -4,16 +4,19 @@
 # the folder that a node exporter's textfile collector reads; Prometheus scraping that exporter
 # every second with the shipped alert rules; Alertmanager posting to a small local webhook
 # receiver. Passes when the receiver gets the fall-back alert with the probe's serial number,
-# and then its resolution after the return.
+# and then its resolution after the return. Then the session's record is back-filled (kvicheck
+# record --openmetrics, promtool tsdb create-blocks-from openmetrics) into a Prometheus of its
+# own, which has the fall-back where the record has it.
 #
 # Everything runs on free loopback ports with data folders under OUTDIR: services that the
 # packages may have started are neither used nor disturbed. This test's copy of the rules waits
 # 2 s instead of a minute (`for: 1m`, the fall-back of the scenario lasts about ten seconds),
 # and Prometheus evaluates every second; the rules are otherwise the shipped ones.
-# Usage: facility-alert.sh OUTDIR -- runner... calvaro.exe [options]   (run it with a display)
+# Usage: facility-alert.sh OUTDIR kvicheck.exe -- wine-run.sh BITS calvaro.exe [options]
+#        (run it with a display)
 set -uo pipefail
-out=$1
-shift 2
+out=$1 kvicheck=$2
+shift 3
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 mkdir -p "$out"
 rm -rf "${out:?}"/*
@@ -175,6 +178,39 @@ while IFS= read -r -d '' q; do
 done < <(awk '/^```promql$/ { inside = 1; q = ""; next }
               /^```/ { if (inside) printf "%s%c", q, 0; inside = 0; next }
               inside { q = q (q == "" ? "" : " ") $0 }' "$root/docs/integration.md")
+# The session's record back-filled into a Prometheus of its own.
+"$1" "$2" "$kvicheck" record 'C:\CvCalvaro\KVI' --openmetrics "Z:${out//\//\\}\\record.om" \
+  --label instance=cryostat-test --label job=kvinsert --label family=calvaro | sed 's/\r$//' ||
+  problem "kvicheck record --openmetrics failed"
+if promtool tsdb create-blocks-from openmetrics "$out/record.om" "$out/backfill-data" \
+  >"$out/backfill.txt" 2>&1; then
+  backfill_port=$(free_port)
+  prometheus --config.file="$out/prometheus.yml" --storage.tsdb.path="$out/backfill-data" \
+    --storage.tsdb.retention.time=100y --web.listen-address="127.0.0.1:$backfill_port" \
+    >"$out/backfill-prometheus.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do ready "$backfill_port" /-/ready && break; sleep 0.2; done
+  at() {
+    curl -sf -G "http://127.0.0.1:$backfill_port/api/v1/query" --data-urlencode "query=$1" \
+      --data-urlencode "time=$2" |
+      python3 -c 'import json, sys; r = json.load(sys.stdin)["data"]["result"]; print(r[0]["value"][1] if r else "none")'
+  }
+  fell=$(awk -F, '$6 == "fall-back" { print $1; exit }' "$data"/KVI-record-*.csv)
+  if [ -z "$fell" ]; then
+    problem "the session's record has no fall-back"
+  else
+    t=$(date -d "$fell" +%s)
+    sel='{instance="cryostat-test",serial="1234",thermometer="block"}'
+    before=$(at "kvi_control_thermometer$sel" $((t - 2))) after=$(at "kvi_control_thermometer$sel" $((t + 1)))
+    total=$(at 'max(kvi_fallbacks_total{instance="cryostat-test"})' $((t + 30)))
+    echo "back-fill: block thermometer $before before the record's fall-back at $fell, $after after; $total fall-back"
+    [ "$before" = 0 ] && [ "$after" = 1 ] && [ "$total" = 1 ] ||
+      problem "the back-filled record does not show the fall-back at $fell"
+  fi
+else
+  cat "$out/backfill.txt"
+  problem "promtool refused kvicheck's OpenMetrics"
+fi
 # The option's file as the exporter read it passes Prometheus' own check.
 promtool check metrics <"$textfile/kvi.prom" || problem "promtool check metrics refuses kvi.prom"
 grep -q '^kvi_installed{serial="1234",family="calvaro"} 0$' "$textfile/kvi.prom" ||
