@@ -28,7 +28,8 @@ cmake --build build/bench -j 2 --target benchmarks >/dev/null
 for b in win64 win32; do
   [ -f build/$b/build.ninja ] || cmake --preset $b >/dev/null
 done
-cmake --build build/win64 -j 2 --target KVInsert cancomm calvaro sleeper_latency trend_paint >/dev/null
+cmake --build build/win64 -j 2 --target KVInsert cancomm calvaro sleeper_latency trend_paint \
+  metrics_write >/dev/null
 cmake --build build/win32 -j 2 --target KVInsert >/dev/null
 bin=$root/build/win64/bin
 for f in KVInsert.dll cancomm.dll calvaro.exe; do [ -f "$bin/$f" ] || die "$bin/$f is missing"; done
@@ -98,6 +99,27 @@ for r in $(seq "$runs"); do
     >"$out/trend-$r.txt" 2>&1 || die "trend_paint failed: $out/trend-$r.txt"
   tr -d '\r' <"$out/trend-$r.txt" | awk '$1 == "BENCH" { print $2, $3 }' >>"$values"
 
+  log "Wine: one write of the metrics file, run $r of $runs"
+  timeout 20 wineserver -w 2>/dev/null || true
+  mkdir -p "$out/metrics-$r"
+  # A server that outlives the program, so that its CPU time is read before and after: what
+  # the program's start costs it is counted against the writes too.
+  WINEPREFIX=$WINEPREFIX wineserver -p 60
+  t0=$(wineserver_ticks)
+  ./scripts/wine-run.sh 64 "$bin/metrics_write.exe" "$(winpath "$out/metrics-$r")" \
+    >"$out/metrics-$r.txt" 2>&1 || die "metrics_write failed: $out/metrics-$r.txt"
+  t1=$(wineserver_ticks)
+  wineserver -k 2>/dev/null || true
+  tr -d '\r' <"$out/metrics-$r.txt" | awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" '
+    $1 == "BENCH" { print $2, $3; if ($2 == "metrics.wine.write.cpu.us") cpu = $3 }
+    $1 == "WRITES" { n = $2 }
+    END {
+      server = (t1 - t0) * 1e6 / hz / n
+      print "metrics.wine.write.server.us", server
+      # One write a second: the option and the wineserver together, as a share of one core.
+      print "metrics.wine.percent_of_core", 100 * (cpu + server) / 1e6
+    }' >>"$values"
+
   log "Wine: responsiveness during a setup in simulation, run $r of $runs"
   rm -f "$data/diagnostic.txt"
   probe=$out/latency-$r.txt
@@ -163,6 +185,27 @@ for r in $(seq "$runs"); do
         for (k = split("committed heap windows gdiprobe handleprobe", f, " "); k > 0; --k)
           print "res." when[w] "." f[k], v[when[w], f[k]] - v["start", f[k]]
     }' >>"$values"
+
+  log "Wine: the same with the metrics file written every tick, run $r of $runs"
+  rm -f "$data/diagnostic.txt"
+  mkdir -p "$out/metrics-cost-$r"
+  cp "$data/KVI.ini" "$out/KVI.ini.plain"
+  printf 'METRICS FILE=%s\r\n' "$(winpath "$out/metrics-cost-$r/kvi.prom")" >>"$data/KVI.ini"
+  run_host "$out/cost-metrics-$r.out" --script "$(winpath "$root/scripts/bench/setup-cost.txt")"
+  cp "$out/KVI.ini.plain" "$data/KVI.ini"
+  [ -s "$out/metrics-cost-$r/kvi.prom" ] || die "the option wrote no metrics file in the cost run"
+  # Against the run without the file just before it.
+  plain=$(awk -v a="$(mark "$f" continue wall-ms)" -v b="$(mark "$f" active wall-ms)" 'BEGIN { print b - a }')
+  awk -v plain="$plain" '
+    { for (i = 3; i <= NF; ++i) { split($i, a, "="); v[$2, a[1]] = a[2] } }
+    function cpu(m) { return v[m, "user-ms"] + v[m, "kernel-ms"] }
+    END {
+      setup = v["active", "wall-ms"] - v["continue", "wall-ms"]
+      print "metrics.hw.setup.ms", setup
+      print "metrics.hw.setup.ratio", setup / plain
+      wall = v["monitored", "wall-ms"] - v["active", "wall-ms"]
+      print "metrics.cpu.monitor.host.percent", 100 * (cpu("monitored") - cpu("active")) / wall
+    }' "$out/cost-metrics-$r.out" >>"$values"
 done
 
 # ---- Footprint ---------------------------------------------------------------------------------
