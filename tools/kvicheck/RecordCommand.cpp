@@ -267,7 +267,8 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
     record.Files = reader.Files;
     record.BadLines = reader.BadLines;
     SortRecordRows(record.Rows);
-    if (!openMetrics.empty()) return WriteOpenMetrics(record, from, to, labels, openMetrics, out, err);
+    if (!openMetrics.empty())
+        return WriteOpenMetrics(record, from, to, labels, openMetrics, out, err);
     // A record shorter than the default day is drawn across the whole width; the period holds
     // the same lines, as none comes before the first.
     if (fromText.empty() && !record.Rows.empty() && record.Rows.front().Utc > from)
