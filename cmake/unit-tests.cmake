@@ -26,7 +26,7 @@ endfunction()
 set(KVI_WHOLE_OPTION_TESTS
     ${CMAKE_SOURCE_DIR}/tests/unit/control/KviMetricsTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/control/KviRecordTest.cpp
-    ${CMAKE_SOURCE_DIR}/tests/unit/control/ThermSetupTest.cpp
+    ${CMAKE_SOURCE_DIR}/tests/unit/control/ThermSetupOptionTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/tools/CurveOptionTest.cpp)
 
 foreach(folder core platform can config control ui sim tools option reliability)
