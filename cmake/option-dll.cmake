@@ -1,7 +1,6 @@
 # The option: KVInsert.dll, the in-process automation server, from the core over the win32
 # backend of the seam, the COM entry points and the resources (type library, version, icons).
 
-set(KVI_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
 set(KVI_TLB ${KVI_GEN_DIR}/KVInsert_TLB.tlb)
 set(KVI_TLB_HEADER ${KVI_GEN_DIR}/option/KVInsert_TLB.h)
 set(KVI_IDL ${CMAKE_SOURCE_DIR}/src/option/KVInsert_TLB.idl)
@@ -19,13 +18,17 @@ string(REPLACE "." ", " KVI_VERSION_NUMBERS "${PROJECT_VERSION}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/KviVersion.h.in ${KVI_GEN_DIR}/KviVersion.h @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/src/ui/KviUi.manifest.in ${KVI_GEN_DIR}/KviUi.manifest @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/kvi-ids.sh.in ${KVI_GEN_DIR}/kvi-ids.sh @ONLY)
-# Windows IDL files and stdole2.tlb come from Wine (mingw-w64 ships only the headers).
-set(KVI_WINE_IDL_DIR /usr/include/wine/wine/windows)
+# Windows IDL files and stdole2.tlb come from Wine (mingw-w64 ships only the headers); the
+# defaults are where Debian's Wine packages put them.
+set(KVI_WINE_IDL_DIR /usr/include/wine/wine/windows CACHE PATH
+    "Wine's Windows IDL files, which the type library imports")
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(KVI_STDOLE_DIR /usr/lib/i386-linux-gnu/wine/i386-windows)
+    set(kvi_stdole_default /usr/lib/i386-linux-gnu/wine/i386-windows)
 else()
-    set(KVI_STDOLE_DIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+    set(kvi_stdole_default /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
 endif()
+set(KVI_STDOLE_DIR ${kvi_stdole_default} CACHE PATH
+    "Wine's folder with stdole2.tlb for this build's bitness")
 
 add_custom_command(
     OUTPUT ${KVI_TLB} ${KVI_TLB_HEADER}
@@ -40,19 +43,7 @@ add_custom_command(
     VERBATIM)
 add_custom_target(kvinsert_tlb DEPENDS ${KVI_TLB} ${KVI_TLB_HEADER})
 
-# The COM side of src/option: the exception guard on its own, for the tests that check it.
-add_library(kvi_com_guard OBJECT ${CMAKE_SOURCE_DIR}/src/option/ComGuard.cpp)
-add_dependencies(kvi_com_guard kvinsert_tlb)
-target_include_directories(kvi_com_guard PUBLIC ${KVI_GEN_DIR})
-target_link_libraries(kvi_com_guard PUBLIC kvi_core)
-
-# The entry points, class factory and dispatch, the option object and the registration.
-add_library(kvi_com_server OBJECT
-    ${CMAKE_SOURCE_DIR}/src/option/ComServer.cpp
-    ${CMAKE_SOURCE_DIR}/src/option/OptionObject.cpp
-    ${CMAKE_SOURCE_DIR}/src/option/Registration.cpp)
-target_link_libraries(kvi_com_server PUBLIC kvi_com_guard kvi_option)
-
+# The COM side of src/option (kvi_com_server, kvi_com_guard) is src/option/CMakeLists.txt's.
 add_library(KVInsert SHARED
     ${CMAKE_SOURCE_DIR}/src/option/KVInsert.rc
     ${CMAKE_SOURCE_DIR}/src/ui/KviUi.rc

@@ -1,16 +1,18 @@
 # The unit tests of tests/unit, one definition for both builds: natively, and 32- or 64-bit
 # under Wine. Each build adds how it runs them (cmake/native.cmake, cmake/windows.cmake).
 #
-# One executable per folder of src/, linking every file of that folder and of the folders below
-# it and nothing else, over the headless backend (and the simulated node where the CAN link is
-# linked): a folder that reaches above itself does not link. `unit_tests` holds the option's
-# tests and the tests of lower folders that drive the whole option (support/OptionFixture.h).
+# One executable per folder of src/, linking that folder's library, which brings the folders
+# below it (src/CMakeLists.txt) and nothing else, over the headless backend (and the simulated
+# node where the CAN link is linked): a folder that reaches above itself does not link.
+# `unit_tests` holds the option's tests and the tests of lower folders that drive the whole
+# option (support/OptionFixture.h).
 
 set(KVI_UNIT_TEST_TARGETS "")
 function(kvi_unit_tests name)
     cmake_parse_arguments(T "" "" "SOURCES;LINK" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE kvi_flags ${T_LINK} GTest::gtest GTest::gtest_main)
+    kvi_folders_under(link ${T_LINK})
+    target_link_libraries(${name} PRIVATE kvi_flags ${link} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE KVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                KVI_VERSION="${PROJECT_VERSION}")
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
@@ -26,7 +28,7 @@ endfunction()
 set(KVI_WHOLE_OPTION_TESTS
     ${CMAKE_SOURCE_DIR}/tests/unit/control/KviMetricsTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/control/KviRecordTest.cpp
-    ${CMAKE_SOURCE_DIR}/tests/unit/control/ThermSetupTest.cpp
+    ${CMAKE_SOURCE_DIR}/tests/unit/control/ThermSetupOptionTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/tools/CurveOptionTest.cpp)
 
 foreach(folder core platform can config control ui sim tools option reliability)
@@ -35,17 +37,12 @@ foreach(folder core platform can config control ui sim tools option reliability)
 endforeach()
 
 kvi_unit_tests(unit_tests_core SOURCES ${KVI_TESTS_core} LINK kvi_core)
-kvi_unit_tests(unit_tests_platform SOURCES ${KVI_TESTS_platform}
-               LINK kvi_core kvi_platform kvi_headless)
+kvi_unit_tests(unit_tests_platform SOURCES ${KVI_TESTS_platform} LINK kvi_platform kvi_headless)
 kvi_unit_tests(unit_tests_sim SOURCES ${KVI_TESTS_sim} LINK kvisim)
-kvi_unit_tests(unit_tests_can SOURCES ${KVI_TESTS_can}
-               LINK kvi_core kvi_platform kvi_can kvi_headless kvisim)
-kvi_unit_tests(unit_tests_config SOURCES ${KVI_TESTS_config}
-               LINK kvi_core kvi_platform kvi_config kvi_headless)
-kvi_unit_tests(unit_tests_control SOURCES ${KVI_TESTS_control}
-               LINK kvi_core kvi_platform kvi_can kvi_config kvi_control kvi_headless kvisim)
-kvi_unit_tests(unit_tests_ui SOURCES ${KVI_TESTS_ui}
-               LINK kvi_core kvi_platform kvi_can kvi_config kvi_control kvi_ui kvi_headless kvisim)
+kvi_unit_tests(unit_tests_can SOURCES ${KVI_TESTS_can} LINK kvi_can kvi_headless kvisim)
+kvi_unit_tests(unit_tests_config SOURCES ${KVI_TESTS_config} LINK kvi_config kvi_headless)
+kvi_unit_tests(unit_tests_control SOURCES ${KVI_TESTS_control} LINK kvi_control kvi_headless kvisim)
+kvi_unit_tests(unit_tests_ui SOURCES ${KVI_TESTS_ui} LINK kvi_ui kvi_headless kvisim)
 # kvicheck's tests: the checker is built on the folders up to config/ (tools/kvicheck).
 kvi_unit_tests(unit_tests_kvicheck SOURCES ${KVI_TESTS_tools})
 kvi_unit_tests(unit_tests SOURCES ${KVI_TESTS_option} ${KVI_TESTS_reliability}

@@ -1,7 +1,8 @@
 #pragma once
 // The status memo of the probe control window, the operator's running log. Every part that
-// reports progress or failure appends one line here; the window connects itself as the sink
-// when it is created and disconnects when it goes. Without a sink, lines go nowhere.
+// reports progress or failure appends one line here; the option connects the window's memo as
+// the sink when it creates the window and disconnects it before the window goes. Without a
+// sink, lines go nowhere.
 #include <functional>
 #include <string>
 

@@ -1,10 +1,8 @@
 // The DLL's entry points: DllMain, the class factory of Option, DllGetClassObject,
-// DllCanUnloadNow and the two registration exports; and the cached type library.
+// DllCanUnloadNow and the two registration exports; and the cached type library, which the
+// option state holds.
 #include <windows.h>
 #include <oleauto.h>
-#include <wrl/client.h>
-
-#include <utility>
 
 #include <initguid.h>
 
@@ -12,17 +10,11 @@
 #include "option/ComServer.h"
 #include "option/KVInsert_TLB.h"
 #include "option/OptionOps.h"
+#include "option/OptionState.h"
 #include "platform/Platform.h"
 #include "platform/win32/Win32Handles.h"
 
-using Microsoft::WRL::ComPtr;
-
-std::atomic<long> OptionObjects{0};
-std::atomic<long> FactoryLocks{0};
-
 namespace {
-
-ComPtr<ITypeLib> TypeLib;
 
 // One factory for the whole process; it lives as long as the DLL, so its count is nominal.
 class TOptionFactory final : public IClassFactory {
@@ -45,9 +37,9 @@ class TOptionFactory final : public IClassFactory {
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
         if (lock)
-            ++FactoryLocks;
+            ++OptionState().FactoryLocks;
         else
-            --FactoryLocks;
+            --OptionState().FactoryLocks;
         return S_OK;
     }
 };
@@ -65,11 +57,14 @@ HRESULT ExportGuard(F&& body) noexcept {
 }  // namespace
 
 ITypeLib* OptionTypeLib() {
-    if (!TypeLib) {
+    TSystemHold& hold = OptionState().TypeLibrary;
+    if (!hold) {
         std::wstring path = plat::ModulePath();
-        ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, &TypeLib);
+        ITypeLib* lib = nullptr;
+        if (SUCCEEDED(::LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib)) && lib)
+            hold = {lib, [](void* p) { static_cast<ITypeLib*>(p)->Release(); }};
     }
-    return TypeLib.Get();
+    return static_cast<ITypeLib*>(hold.get());
 }
 
 HRESULT OptionTypeInfo(REFGUID guid, ITypeInfo** out) {
@@ -85,15 +80,15 @@ HRESULT OptionTypeInfo(REFGUID guid, ITypeInfo** out) {
 // DllCanUnloadNow says) or frees the library by hand without Uninstall would unmap it under
 // them; a reference of the library's own keeps it. It is given back by DllCanUnloadNow, while
 // COM still holds its reference, never by code that would return into an unmapped library. A
-// reference rather than a pin: an option uninstalled and released can still be unloaded.
-HMODULE SelfHold = nullptr;
-
+// reference rather than a pin: an option uninstalled and released can still be unloaded. The
+// option's state holds it.
 void HoldLibrary() {
-    if (SelfHold) return;
+    auto& hold = OptionState().LibraryHold;
+    if (hold) return;
     HMODULE self = nullptr;
     if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                              reinterpret_cast<LPCWSTR>(plat::win32::CurrentModule()), &self))
-        SelfHold = self;
+        hold = {self, [](void* library) { ::FreeLibrary(static_cast<HMODULE>(library)); }};
 }
 
 extern "C" {
@@ -109,10 +104,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
         OptionAbandon();
         if (reserved) {
             // The process is ending: oleaut32 may be gone already.
-            TypeLib.Detach();
+            static_cast<void>(OptionState().TypeLibrary.release());
             return TRUE;
         }
-        TypeLib.Reset();
+        OptionState().TypeLibrary.reset();
     }
     return TRUE;
 }
@@ -132,10 +127,11 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 // their timer and the keyboard hook run on this library's code.
 STDAPI DllCanUnloadNow() {
     return ExportGuard([] {
-        if (OptionObjects != 0 || FactoryLocks != 0 || !OptionCanUnload()) return S_FALSE;
+        TOptionState& state = OptionState();
+        if (state.ComObjects != 0 || state.FactoryLocks != 0 || !OptionCanUnload()) return S_FALSE;
         // Loaded again by DllGetClassObject should COM keep the library after all.
-        TypeLib.Reset();
-        if (SelfHold) ::FreeLibrary(std::exchange(SelfHold, nullptr));
+        state.TypeLibrary.reset();
+        state.LibraryHold.reset();
         return S_OK;
     });
 }

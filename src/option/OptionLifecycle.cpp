@@ -7,6 +7,7 @@
 #include "control/KviProbe.h"
 #include "control/KviRecord.h"
 #include "core/KviFamily.h"
+#include "core/KviHostLog.h"
 #include "core/KviStatus.h"
 #include "option/OptionOps.h"
 #include "option/OptionState.h"
@@ -39,8 +40,24 @@ bool Installed() {
     return St().frmKVI != nullptr;
 }
 
+// The probe window's memo is the status sink from its creation to its end: a handler still
+// running in a retired window writes into its own memo.
+void ConnectStatus(TfrmKVI& window) {
+    SetStatusSink(window.StatusSink(), &window);
+}
+
+// While a host is connected the windows log into it through this state's host link.
+void ConnectHostLog(TOptionState& state) {
+    SetHostLog([&state](enSEVERITY severity, const std::wstring& funcName,
+                        const std::wstring& errorMessage) {
+        return SCiLogError(state.Host, severity, funcName, errorMessage);
+    });
+}
+
 void FreeRetiredWindows() {
     if (plat::HandlersRunning() > 0) return;
+    for (const auto& w : OptionState().RetiredProbeWindows)
+        DropStatusSink(w.get());
     OptionState().RetiredProbeWindows.clear();
     OptionState().RetiredAboutBoxes.clear();
 }
@@ -111,6 +128,7 @@ int32_t OptionInstall(int32_t hOption, int32_t hWnd, int32_t bSimulate) {
         return Value;
     }
 
+    ConnectHostLog(St());
     St().Host.OptionID = hOption;
     ++Progress().InstallGeneration;
     Progress().KviState = UNINITIALIZED;
@@ -136,6 +154,7 @@ void InstallParts(int32_t hWnd) {
     state.AboutItemAdded = false;
     state.frmKVI = std::make_unique<TfrmKVI>(
         TKviFormParts{Settings(), Progress(), Probe().Record, Probe().Metrics, Probe().ViewSlot});
+    ConnectStatus(*state.frmKVI);
     state.frmKVI->Calls = ProbeCalls(Probe());
     state.frmAbout = std::make_unique<TfrmAbout>();
     if (hWnd != 0) {
@@ -198,6 +217,7 @@ void ReleaseInstalled() {
     Probe().KviIni.reset();
     RetireWindows();
     SCiReleaseSceptra(St().Host);
+    SetHostLog(nullptr);
     St().Host.OptionID = 0;
 }
 
@@ -266,7 +286,8 @@ void OptionReset() {
 
 // Run at DLL detach, under the loader lock: whatever is still held (the process is ending, or
 // the library was freed by hand while installed) is let go of untouched, so that no window,
-// hook, COM object or library is torn down there, neither here nor by a static destructor.
+// hook, COM object or library is torn down there, neither here nor by a static destructor (the
+// library's hold on itself included).
 void OptionAbandon() {
     TOptionState& state = OptionState();
     static_cast<void>(state.frmKVI.release());
@@ -276,6 +297,7 @@ void OptionAbandon() {
     for (auto& w : state.RetiredAboutBoxes)
         static_cast<void>(w.release());
     static_cast<void>(state.Host.Sceptra.release());
+    static_cast<void>(state.LibraryHold.release());
     // The link and the reader hold no system resource their destructors would give back.
     state.Clear();
 }

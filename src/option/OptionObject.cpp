@@ -12,6 +12,7 @@
 #include "option/ComServer.h"
 #include "option/KVInsert_TLB.h"
 #include "option/OptionOps.h"
+#include "option/OptionState.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -58,8 +59,8 @@ HRESULT StoreLong(long* value, long result) {
 
 class TOption final : public IOption, public ISupportErrorInfo, public IProvideClassInfo {
   public:
-    TOption() { ++OptionObjects; }
-    ~TOption() { --OptionObjects; }
+    TOption() { ++OptionState().ComObjects; }
+    ~TOption() { --OptionState().ComObjects; }
     TOption(const TOption&) = delete;
     TOption& operator=(const TOption&) = delete;
 

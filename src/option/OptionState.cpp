@@ -1,5 +1,7 @@
 #include "option/OptionState.h"
 
+#include "core/KviHostLog.h"
+#include "core/KviStatus.h"
 #include "ui/KVIform.h"
 #include "ui/KviAbout.h"
 
@@ -11,15 +13,12 @@ TOptionState& OptionState() {
     return state;
 }
 
-TOptionState::TOptionState() {
-    SetHostLog([this](enSEVERITY severity, const std::wstring& funcName,
-                      const std::wstring& errorMessage) {
-        return SCiLogError(Host, severity, funcName, errorMessage);
-    });
-}
+TOptionState::TOptionState() = default;
 TOptionState::~TOptionState() = default;
 
 void TOptionState::Clear() {
+    SetStatusSink(nullptr);
+    SetHostLog(nullptr);
     // Windows first: they reach the links while they go.
     RetiredProbeWindows.clear();
     RetiredAboutBoxes.clear();

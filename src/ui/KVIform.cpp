@@ -94,12 +94,14 @@ TfrmKVI::TfrmKVI(TKviFormParts parts)
     Timer->OnError = [this] { Timer->SetEnabled(true); };
     Timer->SetEnabled(true);
 
-    SetStatusSink([this](const std::wstring& line) { szStatus->AppendLine(line); }, this);
     Parts.ViewSlot.View = this;
 }
 
+TStatusSink TfrmKVI::StatusSink() {
+    return [this](const std::wstring& line) { szStatus->AppendLine(line); };
+}
+
 TfrmKVI::~TfrmKVI() {
-    DropStatusSink(this);
     if (Parts.ViewSlot.View == this) Parts.ViewSlot.View = nullptr;
 }
 

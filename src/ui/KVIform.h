@@ -11,6 +11,7 @@
 #include "control/KviRecord.h"
 #include "control/ThermSetup.h"
 #include "core/KviSettings.h"
+#include "core/KviStatus.h"
 #include "platform/Widgets.h"
 #include "ui/KviTrend.h"
 
@@ -47,6 +48,11 @@ class TfrmKVI : public plat::TForm, public TThermView {
     // The window is the handover's view while it exists.
     explicit TfrmKVI(TKviFormParts parts);
     ~TfrmKVI() override;
+
+    // What appends a status line to this window's memo. Whoever owns the window connects it
+    // as core's status sink (SetStatusSink with the window as owner) and drops it before the
+    // window goes.
+    TStatusSink StatusSink();
 
     // Panels before their controls: members go in reverse order.
     std::unique_ptr<plat::TMemo> szStatus;

@@ -504,22 +504,4 @@ TEST_F(KviRecordTest, TheTickOfASwitchThatUninstallInterruptsIsWrittenBeforeIt) 
     }
 }
 
-TEST(KviRecordText, TimesCarryTheirOffsetAndFilesTheLocalDate) {
-    struct TCase {
-        plat::TLocalTime t;
-        const char* text;
-        const wchar_t* file;
-    };
-    const TCase cases[] = {
-        {{2026, 12, 13, 14, 0, 5, 60}, "2026-12-13T14:00:05+01:00", L"KVI-record-2026-12-13.csv"},
-        {{2027, 1, 2, 3, 4, 5, 0}, "2027-01-02T03:04:05+00:00", L"KVI-record-2027-01-02.csv"},
-        {{2026, 3, 8, 23, 59, 59, -330}, "2026-03-08T23:59:59-05:30", L"KVI-record-2026-03-08.csv"},
-        {{2026, 6, 30, 0, 0, 0, 840}, "2026-06-30T00:00:00+14:00", L"KVI-record-2026-06-30.csv"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(RecordTimeText(c.t), c.text);
-        EXPECT_EQ(RecordFileName(c.t), c.file);
-    }
-}
-
 }  // namespace

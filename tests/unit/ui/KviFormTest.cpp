@@ -28,6 +28,7 @@ class KviFormTest : public ::testing::Test {
     void SetUp() override { Fresh(); }
     // A new window over clean parts; also between the rows of a table.
     void Fresh() {
+        SetStatusSink(nullptr);
         form.reset();
         plat::headless::Reset();
         parts_.Progress.KviState = UNINITIALIZED;
@@ -41,6 +42,8 @@ class KviFormTest : public ::testing::Test {
         loadDir.clear();
         loadedConfig.clear();
         form = std::make_unique<TfrmKVI>(parts_.Parts());
+        // Connected as the option connects it.
+        SetStatusSink(form->StatusSink(), form.get());
         form->Calls.LoadCfgFile = [this](const std::wstring& dir, const std::wstring& serial) {
             ++loads;
             loadDir = dir;
@@ -57,6 +60,7 @@ class KviFormTest : public ::testing::Test {
         };
     }
     void TearDown() override {
+        SetStatusSink(nullptr);
         form.reset();
         SetHostLog(nullptr);
     }

@@ -28,6 +28,16 @@ namespace {
 std::unique_ptr<TfrmKVI> frmKVI;
 std::unique_ptr<TfrmAbout> frmAbout;
 
+// The probe window as the option makes and frees it: its memo is the status sink meanwhile.
+void MakeProbeWindow() {
+    frmKVI = std::make_unique<TfrmKVI>(FakeFormParts());
+    SetStatusSink(frmKVI->StatusSink(), frmKVI.get());
+}
+void FreeProbeWindow() {
+    DropStatusSink(frmKVI.get());
+    frmKVI.reset();
+}
+
 int failures = 0;
 
 void Check(bool ok, const char* what) {
@@ -408,7 +418,7 @@ void CheckCloseAndAbout(TfrmKVI& f, TfrmAbout& a, TLogHost& host) {
 // windows' text labels once left 24 bytes behind under Wine.)
 void CheckWindowsLeaveNoHeap(TLogHost& host) {
     auto cycle = [&host] {
-        frmKVI = std::make_unique<TfrmKVI>(FakeFormParts());
+        MakeProbeWindow();
         frmAbout = std::make_unique<TfrmAbout>();
         frmKVI->Show();
         frmAbout->Show();
@@ -416,7 +426,7 @@ void CheckWindowsLeaveNoHeap(TLogHost& host) {
         frmKVI->editTemp->SetText(L"303.0");
         Pump(20);
         frmAbout.reset();
-        frmKVI.reset();
+        FreeProbeWindow();
         Pump(20);
         std::vector<std::wstring>().swap(host.log);  // the about box logs its version line
     };
@@ -464,7 +474,7 @@ int RunChecks() {
     FakeHostLink().Sceptra = std::move(host);
     FakeHostLink().SceptraLoaded = true;
     CheckUnregisterableClassFailsTheWindow();
-    frmKVI = std::make_unique<TfrmKVI>(FakeFormParts());
+    MakeProbeWindow();
     frmAbout = std::make_unique<TfrmAbout>();
     frmKVI->Show();
     Pump(100);
@@ -480,7 +490,7 @@ int RunChecks() {
     frmKVI->Close();
     Check(!IsWindow(form), "closing while shutting down destroys the window");
     frmAbout.reset();
-    frmKVI.reset();
+    FreeProbeWindow();
     WNDCLASSW wc;
     Check(!GetClassInfoW(GetModuleHandleW(nullptr), L"TKviForm", &wc),
           "the window classes are unregistered with the last window");
@@ -538,7 +548,7 @@ void ShowHistory(TfrmKVI& f, const std::string& stage, TStripClock& clock) {
 }
 
 int Show(int seconds, const std::string& stage) {
-    frmKVI = std::make_unique<TfrmKVI>(FakeFormParts());
+    MakeProbeWindow();
     frmAbout = std::make_unique<TfrmAbout>();
     frmKVI->Show();
     AppendStatus(L"Installing KVI Option");
@@ -564,7 +574,7 @@ int Show(int seconds, const std::string& stage) {
     std::fflush(stdout);
     Pump(static_cast<DWORD>(seconds) * 1000);
     frmAbout.reset();
-    frmKVI.reset();
+    FreeProbeWindow();
     return 0;
 }
 
