@@ -29,12 +29,13 @@ set(KVI_WHOLE_OPTION_TESTS
     ${CMAKE_SOURCE_DIR}/tests/unit/control/ThermSetupTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/tools/CurveOptionTest.cpp)
 
-foreach(folder core platform can config control ui sim tools option reliability)
+foreach(folder core history platform can config control ui sim tools option reliability)
     kvi_unit_sources(${folder} KVI_TESTS_${folder})
     list(REMOVE_ITEM KVI_TESTS_${folder} ${KVI_WHOLE_OPTION_TESTS})
 endforeach()
 
 kvi_unit_tests(unit_tests_core SOURCES ${KVI_TESTS_core} LINK kvi_core)
+kvi_unit_tests(unit_tests_history SOURCES ${KVI_TESTS_history} LINK kvi_core kvi_history)
 kvi_unit_tests(unit_tests_platform SOURCES ${KVI_TESTS_platform}
                LINK kvi_core kvi_platform kvi_headless)
 kvi_unit_tests(unit_tests_sim SOURCES ${KVI_TESTS_sim} LINK kvisim)
@@ -45,7 +46,7 @@ kvi_unit_tests(unit_tests_config SOURCES ${KVI_TESTS_config}
 kvi_unit_tests(unit_tests_control SOURCES ${KVI_TESTS_control}
                LINK kvi_core kvi_platform kvi_can kvi_config kvi_control kvi_headless kvisim)
 kvi_unit_tests(unit_tests_ui SOURCES ${KVI_TESTS_ui}
-               LINK kvi_core kvi_platform kvi_can kvi_config kvi_control kvi_ui kvi_headless kvisim)
+               LINK kvi_core kvi_platform kvi_can kvi_config kvi_control kvi_history kvi_ui kvi_headless kvisim)
 # kvicheck's tests: the checker is built on the folders up to config/ (tools/kvicheck).
 kvi_unit_tests(unit_tests_kvicheck SOURCES ${KVI_TESTS_tools})
 kvi_unit_tests(unit_tests SOURCES ${KVI_TESTS_option} ${KVI_TESTS_reliability}
