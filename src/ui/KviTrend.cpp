@@ -5,6 +5,7 @@
 
 #include "core/KviNumbers.h"
 #include "core/KviText.h"
+#include "history/KviHistory.h"
 #include "history/KviScale.h"
 
 namespace {
@@ -153,13 +154,12 @@ TTrendView TTrendModel::View() const {
             lo = mid - TREND_MIN_SPAN_K / 2;
             hi = mid + TREND_MIN_SPAN_K / 2;
         }
-        const double step = TickStep(hi - lo, 3);
-        v.low = std::floor(lo / step + 1e-9) * step;
-        v.high = std::ceil(hi / step - 1e-9) * step;
-        const int decimals = TickDecimals(step);
-        for (double k : TicksWithin(v.low, v.high, step))
+        const THistoryAxis axis = HistoryAxis(lo, hi, 3, THistoryEnds::Round);
+        v.low = axis.low;
+        v.high = axis.high;
+        for (const auto& t : axis.ticks)
             v.valueTicks.push_back(
-                {k, WithDecimalSeparator(FixedText(k, decimals), plat::DecimalSeparator())});
+                {t.kelvin, WithDecimalSeparator(t.label, plat::DecimalSeparator())});
     } else {
         v.low = 0;
         v.high = 1;

@@ -12,6 +12,7 @@
 #include "RecordTimeline.h"
 #include "Svg.h"
 #include "core/KviNumbers.h"
+#include "history/KviHistory.h"
 #include "history/KviScale.h"
 
 namespace {
@@ -175,14 +176,11 @@ void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool
     }
 
     // Grid and value axis.
-    const double vstep = TickStep(p.v1 - p.v0, 5);
-    const int decimals = TickDecimals(vstep);
-    for (double v : TicksWithin(p.v0, p.v1, vstep)) {
-        const double y = p.Y(v);
+    for (const auto& t : HistoryAxis(p.v0, p.v1, 5, THistoryEnds::AsGiven).ticks) {
+        const double y = p.Y(t.kelvin);
         svg.Line(p.x0, y, p.x0 + p.w, y, TSvgAttrs().Set("stroke", "#e4e4e4"));
-        char b[32];
-        std::snprintf(b, sizeof b, "%.*f", decimals, v);
-        svg.Text(p.x0 - 6, y + 4, b, TSvgAttrs().Set("class", "y-label").Set("text-anchor", "end"));
+        svg.Text(p.x0 - 6, y + 4, t.label,
+                 TSvgAttrs().Set("class", "y-label").Set("text-anchor", "end"));
     }
     // Time axis: ticks at round local times; a day or more apart, the dates alone. The first
     // tick after the clocks changed says so.
