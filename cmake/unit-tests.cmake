@@ -31,12 +31,13 @@ set(KVI_WHOLE_OPTION_TESTS
     ${CMAKE_SOURCE_DIR}/tests/unit/control/ThermSetupOptionTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/tools/CurveOptionTest.cpp)
 
-foreach(folder core platform can config control ui sim tools option reliability)
+foreach(folder core history platform can config control ui sim tools option reliability)
     kvi_unit_sources(${folder} KVI_TESTS_${folder})
     list(REMOVE_ITEM KVI_TESTS_${folder} ${KVI_WHOLE_OPTION_TESTS})
 endforeach()
 
 kvi_unit_tests(unit_tests_core SOURCES ${KVI_TESTS_core} LINK kvi_core)
+kvi_unit_tests(unit_tests_history SOURCES ${KVI_TESTS_history} LINK kvi_history)
 kvi_unit_tests(unit_tests_platform SOURCES ${KVI_TESTS_platform} LINK kvi_platform kvi_headless)
 kvi_unit_tests(unit_tests_sim SOURCES ${KVI_TESTS_sim} LINK kvisim)
 kvi_unit_tests(unit_tests_can SOURCES ${KVI_TESTS_can} LINK kvi_can kvi_headless kvisim)

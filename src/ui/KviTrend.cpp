@@ -5,26 +5,12 @@
 
 #include "core/KviNumbers.h"
 #include "core/KviText.h"
+#include "history/KviHistory.h"
+#include "history/KviScale.h"
 
 namespace {
 
 constexpr int64_t kDaySeconds = 24 * 60 * 60;
-
-// 1, 2 or 5 times a power of ten, the smallest at least `rough`.
-double NiceStep(double rough) {
-    double power = std::pow(10.0, std::floor(std::log10(rough)));
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (m * power >= rough * (1 - 1e-9)) return m * power;
-    return 10 * power;
-}
-
-int DecimalsFor(double step) {
-    int d = 0;
-    while (d < 4 &&
-           std::fabs(step * std::pow(10.0, d) - std::round(step * std::pow(10.0, d))) > 1e-6)
-        ++d;
-    return d;
-}
 
 std::wstring TwoDigits(int64_t v) {
     return std::wstring(v < 10 ? L"0" : L"") + std::to_wstring(v);
@@ -168,13 +154,12 @@ TTrendView TTrendModel::View() const {
             lo = mid - TREND_MIN_SPAN_K / 2;
             hi = mid + TREND_MIN_SPAN_K / 2;
         }
-        const double step = NiceStep((hi - lo) / 3);
-        v.low = std::floor(lo / step + 1e-9) * step;
-        v.high = std::ceil(hi / step - 1e-9) * step;
-        const int decimals = DecimalsFor(step);
-        for (double k = v.low; k <= v.high + step / 2; k += step)
+        const THistoryAxis axis = HistoryAxis(lo, hi, 3, THistoryEnds::Round);
+        v.low = axis.low;
+        v.high = axis.high;
+        for (const auto& t : axis.ticks)
             v.valueTicks.push_back(
-                {k, WithDecimalSeparator(FixedText(k, decimals), plat::DecimalSeparator())});
+                {t.kelvin, WithDecimalSeparator(t.label, plat::DecimalSeparator())});
     } else {
         v.low = 0;
         v.high = 1;
@@ -189,9 +174,7 @@ TTrendView TTrendModel::View() const {
     const plat::TLocalTime& t = now_.local;
     const int64_t nowSec = t.Hour * 3600 + t.Minute * 60 + t.Second;
     const int64_t spanSec = v.span / 1000;
-    int64_t step = 30;
-    for (int64_t s : {60, 120, 300})
-        if (spanSec / step > 6) step = s;
+    const int64_t step = ClockStep(spanSec, 6);
     int64_t first = (nowSec - spanSec) / step * step;
     if (first < nowSec - spanSec) first += step;
     for (int64_t s = first; s <= nowSec; s += step) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "history/KviScale.h"
+
 namespace {
 
 using plat::TAlign;
@@ -13,15 +15,21 @@ using plat::TPixelPoint;
 using plat::TRgb;
 using plat::TShape;
 
-// The record picture's colours.
-constexpr TRgb kProbe{31, 95, 191};
-constexpr TRgb kBlock{224, 123, 0};
-constexpr TRgb kFail{198, 40, 40};
-constexpr TRgb kProbeBand{156, 195, 240};
-constexpr TRgb kBlockBand{245, 194, 122};
-constexpr TRgb kFallShade{248, 215, 215};
-constexpr TRgb kNoData{242, 242, 242};
-constexpr TRgb kNoDataInk{200, 200, 200};
+constexpr TRgb Rgb(THistoryColour c) {
+    return {c.r, c.g, c.b};
+}
+
+// The history's colours, as the record picture has them.
+constexpr TRgb kProbe = Rgb(HISTORY_PROBE);
+constexpr TRgb kBlock = Rgb(HISTORY_BLOCK);
+constexpr TRgb kFail = Rgb(HISTORY_FAIL);
+constexpr TRgb kProbeBand = Rgb(HISTORY_PROBE_BAND);
+constexpr TRgb kBlockBand = Rgb(HISTORY_BLOCK_BAND);
+constexpr TRgb kFallShade = Rgb(HISTORY_FALL_SHADE);
+// The strip has one kind of stretch without a thermometer: before the window opened, and gaps.
+constexpr TRgb kNoData = Rgb(HISTORY_NOT_INSTALLED);
+constexpr TRgb kNoDataInk = Rgb(HISTORY_NOT_INSTALLED_INK);
+// The window's own.
 constexpr TRgb kFace{240, 240, 240};
 constexpr TRgb kText{0, 0, 0};
 constexpr TRgb kDim{90, 90, 90};

@@ -1,6 +1,6 @@
 #pragma once
-// The trend strip's picture: the view of the last half hour laid out in pixels, in the record
-// picture's colours (probe blue, block orange and hatched, fall-backs shaded red).
+// The trend strip's picture: the view of the last half hour laid out in pixels, in the history's
+// colours (history/KviScale.h), as the record picture has them.
 #include "platform/Widgets.h"
 #include "ui/KviTrend.h"
 

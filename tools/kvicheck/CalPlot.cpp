@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Svg.h"
+#include "history/KviScale.h"
 
 namespace {
 
@@ -94,9 +95,10 @@ std::string DrawCalibrationCurve(const TCalPlotData& data) {
         std::vector<std::pair<double, double>> line;
         for (const TKviCalPoint& p : drawn)
             line.push_back(chart.Map(p.Temperature, p.Resistance));
-        doc.Polyline(line, "curve", "#1f5fa8", 1.5);
+        doc.Polyline(line, "curve", HISTORY_PROBE.Hex(), 1.5);
         for (size_t k = 0; k < drawn.size(); ++k)
-            doc.Circle(line[k].first, line[k].second, 3, "point", "#1f5fa8", "#1f5fa8",
+            doc.Circle(line[k].first, line[k].second, 3, "point", HISTORY_PROBE.Hex(),
+                       HISTORY_PROBE.Hex(),
                        "point " + std::to_string(drawn[k].Number) + ": " +
                            TickText(drawn[k].Resistance) + " " + data.ResUnit + " at " +
                            TickText(drawn[k].Temperature) + " " + data.TempUnit);

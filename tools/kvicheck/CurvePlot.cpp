@@ -4,11 +4,14 @@
 #include <cstdio>
 
 #include "Svg.h"
+#include "history/KviScale.h"
 
 namespace {
 constexpr double WIDTH = 960, LEFT = 110, CHART_WIDTH = 800, TOP = 80, CURVE_HEIGHT = 380,
                  ERROR_TOP = TOP + CURVE_HEIGHT + 80, ERROR_HEIGHT = 260,
                  RESIDUAL_TOP = ERROR_TOP + ERROR_HEIGHT + 80;
+// The curve is the probe's: drawn in the probe's colour of the record picture and the window.
+const std::string kLine = HISTORY_PROBE.Hex();
 // More source points than this are drawn thinned: the line looks the same.
 constexpr size_t MAX_DRAWN = 4000;
 }  // namespace
@@ -45,7 +48,7 @@ std::string DrawCurveImport(const TCurve& curve, const std::vector<size_t>& chos
     for (size_t k = 0; k < p.size(); k += stride)
         line.push_back(top.Map(p[k].T, p[k].R));
     line.push_back(top.Map(p.back().T, p.back().R));
-    doc.Polyline(line, "source", "#1f5fa8", 1.5);
+    doc.Polyline(line, "source", kLine, 1.5);
     if (fit)
         for (const TCurvePoint& r : *fittedRows) {
             const auto [x, y] = top.Map(r.T, r.R);
@@ -70,7 +73,7 @@ std::string DrawCurveImport(const TCurve& curve, const std::vector<size_t>& chos
             worst = std::max(worst, es[j]);
         err.push_back(bottom.Map(p[k].T, worst));
     }
-    doc.Polyline(err, "error", "#1f5fa8", 1);
+    doc.Polyline(err, "error", kLine, 1);
     const auto [mx, my] = bottom.Map(p[e.MaxAt].T, e.Max * 1000);
     doc.Circle(mx, my, 6, "largest", "none", "#d00000");
     std::snprintf(buf, sizeof buf, "%.3g mK at %.6g K", e.Max * 1000, p[e.MaxAt].T);
@@ -97,7 +100,7 @@ std::string DrawCurveImport(const TCurve& curve, const std::vector<size_t>& chos
             const auto [x, y] = third.Map(rt[k], rm[k]);
             std::snprintf(buf, sizeof buf, "%.4g mK at %.6g K (line %zu)", rm[k], rt[k],
                           (*fittedRows)[k].Line);
-            doc.Circle(x, y, 2, "residual", "#1f5fa8", "#1f5fa8", buf);
+            doc.Circle(x, y, 2, "residual", kLine, kLine, buf);
         }
     }
     return doc.Finish();

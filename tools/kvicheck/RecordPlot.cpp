@@ -11,6 +11,9 @@
 
 #include "RecordTimeline.h"
 #include "Svg.h"
+#include "core/KviNumbers.h"
+#include "history/KviHistory.h"
+#include "history/KviScale.h"
 
 namespace {
 
@@ -18,23 +21,6 @@ namespace {
 
 std::string Duration(int64_t s) {
     return RecordDuration(s);
-}
-
-// A step of 1, 2 or 5 times a power of ten giving about `want` intervals over `span`.
-double NiceStep(double span, int want) {
-    const double raw = span / want;
-    const double p = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (m * p >= raw) return m * p;
-    return 10 * p;
-}
-
-// A round step for at most `ticks` ticks over `span` seconds.
-int64_t TimeStep(int64_t span, int64_t ticks) {
-    for (int64_t s : {1,   2,    5,    10,   15,    30,    60,    120,   300,    600,
-                      900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800, 604800})
-        if (span / s <= ticks) return s;
-    return 604800 * ((span / 604800) / ticks + 1);
 }
 
 using TRows = std::span<const TRecordRow>;
@@ -87,12 +73,15 @@ struct TPanel {
     }
 };
 
-const char* const kProbeColour = "#1f5fbf";
-const char* const kBlockColour = "#e07b00";
-const char* const kFallColour = "#c62828";
-const char* const kReturnColour = "#2e7d32";
-const char* const kProbeBand = "#9cc3f0";
-const char* const kBlockBand = "#f5c27a";
+const std::string kProbeColour = HISTORY_PROBE.Hex();
+const std::string kBlockColour = HISTORY_BLOCK.Hex();
+const std::string kFallColour = HISTORY_FAIL.Hex();
+const std::string kFallOpacity = FixedText(HISTORY_FALL_WASH_OPACITY, 2);
+const std::string kReturnColour = HISTORY_RETURN.Hex();
+const std::string kSwitchFailedColour = HISTORY_SWITCH_FAILED.Hex();
+const std::string kSetupColour = HISTORY_SETUP.Hex();
+const std::string kProbeBand = HISTORY_PROBE_BAND.Hex();
+const std::string kBlockBand = HISTORY_BLOCK_BAND.Hex();
 
 // No thermometer reads more: a value past it, in a file someone edited, does not stretch the
 // axis (whose steps would no longer be numbers).
@@ -183,24 +172,21 @@ void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool
                  TSvgAttrs()
                      .Set("class", "fall-back-period")
                      .Set("fill", kFallColour)
-                     .Set("fill-opacity", "0.13"));
+                     .Set("fill-opacity", kFallOpacity));
     }
 
     // Grid and value axis.
-    const double vstep = NiceStep(p.v1 - p.v0, 5);
-    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(vstep)) + 0.01));
-    for (double v = std::ceil(p.v0 / vstep) * vstep; v <= p.v1 + 1e-9; v += vstep) {
-        const double y = p.Y(v);
+    for (const auto& t : HistoryAxis(p.v0, p.v1, 5, THistoryEnds::AsGiven).ticks) {
+        const double y = p.Y(t.kelvin);
         svg.Line(p.x0, y, p.x0 + p.w, y, TSvgAttrs().Set("stroke", "#e4e4e4"));
-        char b[32];
-        std::snprintf(b, sizeof b, "%.*f", decimals, v);
-        svg.Text(p.x0 - 6, y + 4, b, TSvgAttrs().Set("class", "y-label").Set("text-anchor", "end"));
+        svg.Text(p.x0 - 6, y + 4, t.label,
+                 TSvgAttrs().Set("class", "y-label").Set("text-anchor", "end"));
     }
     // Time axis: ticks at round local times; a day or more apart, the dates alone. The first
     // tick after the clocks changed says so.
     // A clock's label takes about 60 px.
     const int64_t span = p.t1 - p.t0,
-                  step = TimeStep(span, std::clamp<int64_t>(static_cast<int64_t>(p.w / 60), 2, 8));
+                  step = ClockStep(span, std::clamp<int64_t>(static_cast<int64_t>(p.w / 60), 2, 8));
     std::string lastDate;
     std::optional<int> lastOffset;
     for (const auto& [t, offset] : TimeTicks(p, view.Offsets, step)) {
@@ -335,7 +321,8 @@ struct TMark {
     int64_t Utc;
     int Offset;
     std::string Label;
-    const char *Colour, *Class;
+    std::string Colour;
+    const char* Class;
     bool Setup;
     // Labels are placed in this order: the longest fall-backs first, returns last.
     int Rank;
@@ -361,12 +348,12 @@ std::vector<TMark> Marks(const TPanel& p, const TRecordView& view, bool withDura
             marks.push_back(
                 {r.Utc, r.Offset, "return " + at, kReturnColour, "return", false, 2, 0});
         } else if (r.Kind == TRecordEventKind::SwitchFailed) {
-            marks.push_back(
-                {r.Utc, r.Offset, "switch failed " + at, "#7b1fa2", "switch-failed", false, 1, 0});
+            marks.push_back({r.Utc, r.Offset, "switch failed " + at, kSwitchFailedColour,
+                             "switch-failed", false, 1, 0});
         } else if (IsSetupEvent(r.Kind)) {
             const std::string label =
                 view.Texts[r.Event] + (view.Long ? " " + RecordDate(r.Utc, r.Offset) : "");
-            marks.push_back({r.Utc, r.Offset, label, "#555555", "setup", true, 1, 0});
+            marks.push_back({r.Utc, r.Offset, label, kSetupColour, "setup", true, 1, 0});
         }
     }
     std::stable_sort(marks.begin(), marks.end(), [](const TMark& a, const TMark& b) {
@@ -490,8 +477,8 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
     const double listTop = close.empty() ? top + mainH + 100 : closeTop + closeH + 80;
     // Tenths of a pixel are enough for a picture this size.
     TSvgDocument svg(W, 0, 1);
-    svg.HatchPattern("hatch", 6, "#f2f2f2", "#c8c8c8", 2);
-    svg.HatchPattern("no-data", 6, "#f3ecf8", "#9b7bbf", 2, -45);
+    svg.HatchPattern("hatch", 6, HISTORY_NOT_INSTALLED.Hex(), HISTORY_NOT_INSTALLED_INK.Hex(), 2);
+    svg.HatchPattern("no-data", 6, HISTORY_NO_DATA.Hex(), HISTORY_NO_DATA_INK.Hex(), 2, -45);
     svg.BeginGroup(
         TSvgAttrs().Set("font-family", "DejaVu Sans, Arial, sans-serif").Set("font-size", "11"));
     svg.Text(left, 24, title,
@@ -562,7 +549,7 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
         svg.EndGroup();
         lx += 30 + 6.3 * static_cast<double>(text.size());
     };
-    auto box = [&](const char* fill, const char* opacity = nullptr) {
+    auto box = [&](const std::string& fill, const char* opacity = nullptr) {
         TSvgAttrs attrs;
         attrs.Set("fill", fill);
         if (opacity) attrs.Set("fill-opacity", opacity);

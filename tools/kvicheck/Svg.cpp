@@ -1,5 +1,7 @@
 #include "Svg.h"
 
+#include "history/KviScale.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -218,15 +220,8 @@ std::vector<double> TChartAxis::Ticks() const {
                 if (d * s <= Max * 1.0001) ticks.push_back(d * s);
         return ticks;
     }
-    const double span = Max - Min;
-    double step = std::pow(10.0, std::floor(std::log10(span)));
-    if (span / step < 3)
-        step /= 5;
-    else if (span / step < 6)
-        step /= 2;
-    for (double t = std::ceil(Min / step) * step; t <= Max + step * 1e-6; t += step)
-        ticks.push_back(std::fabs(t) < step * 1e-9 ? 0 : t);
-    return ticks;
+    // A chart is wide enough for a dozen labels.
+    return TicksWithin(Min, Max, TickStep(Max - Min, 12));
 }
 
 std::string TickText(double v) {
