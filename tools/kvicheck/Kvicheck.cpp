@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <sstream>
 
-#include "CalPlot.h"
-#include "CurveCommand.h"
-#include "KvicheckArgs.h"
-#include "KvicheckCheck.h"
-#include "KvicheckOutput.h"
+#include "check/CalPlot.h"
+#include "curve/CurveCommand.h"
+#include "check/KvicheckArgs.h"
+#include "check/KvicheckCheck.h"
+#include "check/KvicheckOutput.h"
 #include "KvicheckPath.h"
-#include "KvicheckReport.h"
-#include "RecordCommand.h"
+#include "check/KvicheckReport.h"
+#include "record/RecordCommand.h"
 #include "core/KviFamily.h"
 #include "core/KviStatus.h"
 #include "core/KviText.h"

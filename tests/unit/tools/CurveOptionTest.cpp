@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "Curve.h"
+#include "curve/Curve.h"
 #include "Kvicheck.h"
 #include "support/OptionFixture.h"
 

@@ -11,8 +11,8 @@
 #include <numbers>
 #include <sstream>
 
-#include "Curve.h"
-#include "CurveCommand.h"
+#include "curve/Curve.h"
+#include "curve/CurveCommand.h"
 #include "Kvicheck.h"
 #include "config/KviCalData.h"
 #include "config/KviIniFile.h"

@@ -11,7 +11,7 @@
 
 #include "Kvicheck.h"
 #include "RecordGenerator.h"
-#include "RecordPlot.h"
+#include "record/RecordPlot.h"
 #include "platform/headless/HeadlessControl.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Kvicheck.h"
-#include "KvicheckOutput.h"
+#include "check/KvicheckOutput.h"
 #include "Plural.h"
 #include "core/KviText.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Svg.h"
+#include "picture/Svg.h"
 
 namespace {
 constexpr double WIDTH = 960, LEFT = 110, CHART_WIDTH = 800, TOP = 80, CURVE_HEIGHT = 380,
