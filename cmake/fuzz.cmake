@@ -23,8 +23,6 @@ target_sources(fuzz_record PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/Rec
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordSummary.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordPlot.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/picture/Svg.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/check/KvicheckOutput.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/check/KvicheckReport.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/check/CalPlot.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/Json.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/PathHeadless.cpp)
 target_include_directories(fuzz_record PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck)

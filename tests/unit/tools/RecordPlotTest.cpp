@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "Kvicheck.h"
+#include "record/RecordCommand.h"
 #include "RecordGenerator.h"
 #include "record/RecordPlot.h"
 #include "platform/headless/HeadlessControl.h"
@@ -264,7 +265,10 @@ class RecordCommandTest : public ::testing::Test {
     int Run(std::vector<std::wstring> args) {
         out.str("");
         err.str("");
-        return RunKvicheck(args, out, err);
+        // "record ..." as the verb, or the older "--record DIR ..." form.
+        if (!args.empty() && args[0] == L"record")
+            return RunRecord({args.begin() + 1, args.end()}, out, err);
+        return RunRecordCommand(args, out, err);
     }
     static std::wstring P(const std::string& rel) {
         return L"C:/" + std::wstring(rel.begin(), rel.end());

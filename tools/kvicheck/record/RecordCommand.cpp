@@ -131,6 +131,13 @@ bool IsRecordCommand(const std::vector<std::wstring>& args) {
     return false;
 }
 
+int RunRecord(std::vector<std::wstring> args, std::ostream& out, std::ostream& err) {
+    // "record DIR ..." is "--record DIR ...".
+    if (!args.empty() && !args[0].empty() && args[0][0] != L'-')
+        args.insert(args.begin(), L"--record");
+    return RunRecordCommand(args, out, err);
+}
+
 int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
     std::wstring dir, plot, fromText, toText, openMetrics, labelText;
     TMetricLabels labels;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Kvicheck.h"
-#include "check/KvicheckOutput.h"
+#include "Json.h"
 #include "Plural.h"
 #include "core/KviText.h"
 
