@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "Kvicheck.h"
-#include "record/RecordCommand.h"
 #include "RecordGenerator.h"
 #include "record/RecordPlot.h"
 #include "platform/headless/HeadlessControl.h"
@@ -265,10 +264,7 @@ class RecordCommandTest : public ::testing::Test {
     int Run(std::vector<std::wstring> args) {
         out.str("");
         err.str("");
-        // "record ..." as the verb, or the older "--record DIR ..." form.
-        if (!args.empty() && args[0] == L"record")
-            return RunRecord({args.begin() + 1, args.end()}, out, err);
-        return RunRecordCommand(args, out, err);
+        return gen::RunRecordLine(args, out, err);
     }
     static std::wstring P(const std::string& rel) {
         return L"C:/" + std::wstring(rel.begin(), rel.end());

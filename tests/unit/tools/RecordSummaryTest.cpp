@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "Kvicheck.h"
-#include "record/RecordCommand.h"
 #include "RecordGenerator.h"
 #include "platform/headless/HeadlessControl.h"
 
@@ -81,10 +80,7 @@ class RecordSummaryTest : public ::testing::Test {
     int Run(std::vector<std::wstring> args) {
         out.str("");
         err.str("");
-        // "record ..." as the verb, or the older "--record DIR ..." form.
-        if (!args.empty() && args[0] == L"record")
-            return RunRecord({args.begin() + 1, args.end()}, out, err);
-        return RunRecordCommand(args, out, err);
+        return gen::RunRecordLine(args, out, err);
     }
     fs::path root;
     std::ostringstream out, err;
