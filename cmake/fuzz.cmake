@@ -13,18 +13,16 @@ foreach(f ${KVI_FUZZ_TARGETS})
     target_link_libraries(${name} PRIVATE kvicore_headless kvisim)
 endforeach()
 # The calibration-file readers are kvicheck's, built into their target from its sources.
-target_sources(fuzz_curves PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck/Curve.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/CurveRead.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/CurveCheb.cpp)
+target_sources(fuzz_curves PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck/curve/Curve.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/curve/CurveRead.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/curve/CurveCheb.cpp)
 target_include_directories(fuzz_curves PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck)
 # The record's reader and what kvicheck makes of it, likewise.
-target_sources(fuzz_record PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck/RecordRead.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/RecordTimeline.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/RecordSummary.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/RecordPlot.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/Svg.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/KvicheckOutput.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/KvicheckReport.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/CalPlot.cpp
+target_sources(fuzz_record PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordRead.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordTimeline.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordSummary.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordPlot.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/picture/Svg.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/Json.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/PathHeadless.cpp)
 target_include_directories(fuzz_record PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck)

@@ -44,8 +44,8 @@ kvi_unit_tests(unit_tests_can SOURCES ${KVI_TESTS_can} LINK kvi_can kvi_headless
 kvi_unit_tests(unit_tests_config SOURCES ${KVI_TESTS_config} LINK kvi_config kvi_headless)
 kvi_unit_tests(unit_tests_control SOURCES ${KVI_TESTS_control} LINK kvi_control kvi_headless kvisim)
 kvi_unit_tests(unit_tests_ui SOURCES ${KVI_TESTS_ui} LINK kvi_ui kvi_headless kvisim)
-# kvicheck's tests: the checker is built on the folders up to config/ (tools/kvicheck).
-kvi_unit_tests(unit_tests_kvicheck SOURCES ${KVI_TESTS_tools})
+# kvicheck's tests, an executable per part of it (tools/kvicheck).
+include(${CMAKE_SOURCE_DIR}/tests/unit/tools/CMakeLists.txt)
 kvi_unit_tests(unit_tests SOURCES ${KVI_TESTS_option} ${KVI_TESTS_reliability}
                ${KVI_WHOLE_OPTION_TESTS} LINK kvicore_headless kvisim)
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "RecordPlot.h"
-#include "RecordRead.h"
-#include "RecordSummary.h"
-#include "RecordTimeline.h"
+#include "record/RecordPlot.h"
+#include "record/RecordRead.h"
+#include "record/RecordSummary.h"
+#include "record/RecordTimeline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

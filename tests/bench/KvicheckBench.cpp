@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "BenchReport.h"
-#include "Curve.h"
+#include "curve/Curve.h"
 #include "Kvicheck.h"
 #include "platform/headless/HeadlessControl.h"
 

@@ -42,27 +42,9 @@ int wmain(int argc, wchar_t** argv) {
 #else
 #include <ctime>
 
+#include "core/KviText.h"
 #include "platform/headless/HeadlessControl.h"
 
-namespace {
-// Arguments are UTF-8 here; a byte that is not becomes U+FFFD.
-std::wstring FromUtf8(const std::string& s) {
-    std::wstring out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char b = s[i];
-        int len = b < 0x80 ? 1 : b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-        char32_t cp = len == 1 ? b : len == 4 ? b & 7 : len == 3 ? b & 15 : b & 31;
-        bool ok = len > 0 && i + len <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-            cp = cp << 6 | (s[i + k] & 0x3F);
-        }
-        out += ok ? static_cast<wchar_t>(cp) : L'\uFFFD';
-        i += ok ? len : 1;
-    }
-    return out;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     // The headless backend keeps a clock of its own for the tests; the program's is the
@@ -73,7 +55,7 @@ int main(int argc, char** argv) {
     plat::headless::SetLocalClock(now, static_cast<int>(local.tm_gmtoff / 60));
     std::vector<std::wstring> args;
     for (int k = 1; k < argc; ++k)
-        args.push_back(FromUtf8(argv[k]));
+        args.push_back(FromUtf8(argv[k]));  // UTF-8 here, as the file names are
     return RunKvicheck(args, std::cout, std::cerr, std::cin);
 }
 #endif

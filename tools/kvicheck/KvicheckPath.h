@@ -13,5 +13,11 @@ struct TPathInfo {
 
 TPathInfo PathInfo(const std::wstring& path);
 
+// The last component of a path, after its last "/", "\\" or ":".
+inline std::wstring FileNameOf(const std::wstring& path) {
+    const size_t cut = path.find_last_of(L"/\\:");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
 // The names of the entries of a directory, without "." and ".."; empty when it cannot be listed.
 std::vector<std::wstring> ListDirectory(const std::wstring& dir);

@@ -10,7 +10,7 @@
 #include <optional>
 #include <sstream>
 
-#include "RecordPlot.h"
+#include "record/RecordPlot.h"
 #include "control/KviRecord.h"
 #include "core/KviStatus.h"
 #include "support/OptionFixture.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "CurveCheb.h"
-#include "CurveFit.h"
+#include "curve/CurveCheb.h"
+#include "curve/CurveFit.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "Curve.h"
+#include "curve/Curve.h"
 #include "Kvicheck.h"
+#include "curve/CurveCommand.h"
 #include "support/OptionFixture.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST_F(CurveOptionTest, ImportedTableIsWhatTheControllerReceives) {
     }
     Put("CvCalvaro", "new.txt", text);
     std::ostringstream out, err;
-    ASSERT_EQ(RunKvicheck({L"curve", L"import", L"C:/CvCalvaro/KVI/new.txt", L"--into",
+    ASSERT_EQ(RunCurve({L"import", L"C:/CvCalvaro/KVI/new.txt", L"--into",
                            L"C:/CvCalvaro/KVI/1234.cfg", L"--force"},
                           out, err),
               KVICHECK_CLEAN)

@@ -11,8 +11,8 @@
 #include <numbers>
 #include <sstream>
 
-#include "Curve.h"
-#include "CurveCommand.h"
+#include "curve/Curve.h"
+#include "curve/CurveCommand.h"
 #include "Kvicheck.h"
 #include "config/KviCalData.h"
 #include "config/KviIniFile.h"
@@ -444,7 +444,7 @@ class CurveCommandTest : public ::testing::Test {
     }
     int Run(const std::vector<std::wstring>& args) {
         std::ostringstream out, err;
-        const int rc = RunKvicheck(args, out, err);
+        const int rc = RunCurve(args, out, err);
         out_ = out.str();
         err_ = err.str();
         return rc;
@@ -475,7 +475,7 @@ TEST_F(CurveCommandTest, ImportWritesTheTableIntoACopyOfTheProbeFile) {
     };
     for (const auto& [name, text] : sources) {
         const std::wstring source = Put(name, text);
-        ASSERT_EQ(Run({L"curve", L"import", source, L"--into", probe, L"--out", L"C:/KVI/77.cfg",
+        ASSERT_EQ(Run({L"import", source, L"--into", probe, L"--out", L"C:/KVI/77.cfg",
                        L"--plot", L"C:/KVI/77.svg"}),
                   KVICHECK_CLEAN)
             << name << "\n"
@@ -513,12 +513,12 @@ TEST_F(CurveCommandTest, ImportWritesTheTableIntoACopyOfTheProbeFile) {
     }
     // The old file stays unless asked; the probe file as it was.
     EXPECT_EQ(
-        Run({L"curve", L"import", Put("p.txt", MeasuredPoints(LogSpaced(2, 300, 400), Falling)),
+        Run({L"import", Put("p.txt", MeasuredPoints(LogSpaced(2, 300, 400), Falling)),
              L"--into", probe, L"--points", L"30"}),
         KVICHECK_BAD_ARGUMENT);
     EXPECT_NE(err_.find("exists: give --force to replace it"), std::string::npos) << err_;
     EXPECT_EQ(Get("1234.cfg"), Example());
-    EXPECT_EQ(Run({L"curve", L"import", L"C:/KVI/p.txt", L"--into", probe, L"--points", L"30",
+    EXPECT_EQ(Run({L"import", L"C:/KVI/p.txt", L"--into", probe, L"--points", L"30",
                    L"--force"}),
               KVICHECK_CLEAN)
         << err_;
@@ -528,7 +528,7 @@ TEST_F(CurveCommandTest, ImportWritesTheTableIntoACopyOfTheProbeFile) {
 // Without a probe file the table's value is printed; a bound picks the fewest points.
 TEST_F(CurveCommandTest, ImportPrintsTheTableAndMeetsABound) {
     const std::wstring source = Put("pt.txt", MeasuredPoints(LogSpaced(73, 800, 2000), Platinum));
-    ASSERT_EQ(Run({L"curve", L"import", source, L"--max-error", L"5"}), KVICHECK_CLEAN) << err_;
+    ASSERT_EQ(Run({L"import", source, L"--max-error", L"5"}), KVICHECK_CLEAN) << err_;
     EXPECT_NE(out_.find("interpolation assumed: piecewise linear, R against T"), std::string::npos);
     const size_t at = out_.find("TABLE = \"unknown\", \"\", 1, 1, \"Ohm/K\", ");
     ASSERT_NE(at, std::string::npos) << out_;
@@ -542,23 +542,23 @@ TEST_F(CurveCommandTest, ImportPrintsTheTableAndMeetsABound) {
               std::string::npos);
 
     // A bound that needs more than the table holds is refused.
-    EXPECT_EQ(Run({L"curve", L"import", source, L"--max-error", L"0.00001"}), KVICHECK_ERRORS);
+    EXPECT_EQ(Run({L"import", source, L"--max-error", L"0.00001"}), KVICHECK_ERRORS);
     EXPECT_NE(err_.find("the table holds 255"), std::string::npos) << err_;
-    EXPECT_EQ(Run({L"curve", L"import", source, L"--points", L"300"}), KVICHECK_BAD_ARGUMENT);
+    EXPECT_EQ(Run({L"import", source, L"--points", L"300"}), KVICHECK_BAD_ARGUMENT);
 }
 
 // Export writes the probe's table as a .340 curve; importing it gives back the same table.
 TEST_F(CurveCommandTest, ExportImportsBackToTheSameTable) {
     const std::wstring probe = Put("1234.cfg", Example());
-    ASSERT_EQ(Run({L"curve", L"export", probe, L"C:/KVI/1234.340"}), KVICHECK_CLEAN) << err_;
+    ASSERT_EQ(Run({L"export", probe, L"C:/KVI/1234.340"}), KVICHECK_CLEAN) << err_;
     const std::string curve = Get("1234.340");
     // Log R against log T between the rows, as the table is read.
     EXPECT_NE(curve.find("Data Format:    5"), std::string::npos) << curve;
     EXPECT_NE(curve.find("Number of Breakpoints:   38"), std::string::npos);
-    EXPECT_EQ(Run({L"curve", L"export", probe, L"C:/KVI/1234.340"}), KVICHECK_BAD_ARGUMENT);
+    EXPECT_EQ(Run({L"export", probe, L"C:/KVI/1234.340"}), KVICHECK_BAD_ARGUMENT);
 
     const std::vector<std::wstring> before = LoadedTable(L"1234");
-    ASSERT_EQ(Run({L"curve", L"import", L"C:/KVI/1234.340", L"--into", probe, L"--out",
+    ASSERT_EQ(Run({L"import", L"C:/KVI/1234.340", L"--into", probe, L"--out",
                    L"C:/KVI/99.cfg"}),
               KVICHECK_CLEAN)
         << err_ << out_;
@@ -581,11 +581,11 @@ TEST_F(CurveCommandTest, NoisyTableIsFittedOnRequest) {
         text += Num(t) + "\t" + Num(Falling(t) * (1 + 1e-2 * n)) + "\n";
     }
     const std::wstring source = Put("noisy.txt", text);
-    EXPECT_EQ(Run({L"curve", L"import", source}), KVICHECK_ERRORS);
+    EXPECT_EQ(Run({L"import", source}), KVICHECK_ERRORS);
     EXPECT_NE(err_.find("points turn back"), std::string::npos) << err_;
     EXPECT_NE(err_.find("--fit N"), std::string::npos) << err_;
 
-    ASSERT_EQ(Run({L"curve", L"import", source, L"--fit", L"10", L"--save-fit", L"C:/KVI/n.cof",
+    ASSERT_EQ(Run({L"import", source, L"--fit", L"10", L"--save-fit", L"C:/KVI/n.cof",
                    L"--out", L"C:/KVI/fit.cfg", L"--plot", L"C:/KVI/fit.svg"}),
               KVICHECK_CLEAN)
         << err_ << out_;
@@ -597,12 +597,12 @@ TEST_F(CurveCommandTest, NoisyTableIsFittedOnRequest) {
     EXPECT_NE(Get("fit.svg").find("class=\"residual\""), std::string::npos);
     const std::string fitted = Get("fit.cfg");
 
-    ASSERT_EQ(Run({L"curve", L"import", L"C:/KVI/n.cof", L"--out", L"C:/KVI/cof.cfg"}),
+    ASSERT_EQ(Run({L"import", L"C:/KVI/n.cof", L"--out", L"C:/KVI/cof.cfg"}),
               KVICHECK_CLEAN)
         << err_;
     EXPECT_EQ(Get("cof.cfg"), fitted);
     // A fit is for measured points only.
-    EXPECT_EQ(Run({L"curve", L"import", L"C:/KVI/n.cof", L"--fit", L"5"}), KVICHECK_ERRORS);
+    EXPECT_EQ(Run({L"import", L"C:/KVI/n.cof", L"--fit", L"5"}), KVICHECK_ERRORS);
     EXPECT_NE(err_.find("--fit is for a table of measured points"), std::string::npos) << err_;
 }
 

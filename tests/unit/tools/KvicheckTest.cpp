@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Kvicheck.h"
+#include "check/CheckCommand.h"
 #include "config/KviCalData.h"
 #include "config/KviIniFile.h"
 #include "control/Calvaro.h"
@@ -57,7 +58,7 @@ class KvicheckTest : public ::testing::Test {
     int Run(std::vector<std::wstring> args, const std::string& input = {}) {
         std::ostringstream out, err;
         std::istringstream in(input);
-        const int rc = RunKvicheck(args, out, err, in);
+        const int rc = RunCheck(args, out, err, in);
         out_ = out.str();
         err_ = err.str();
         return rc;
@@ -427,7 +428,7 @@ TEST_F(KvicheckTest, StandardInputStopsAtTheFileSizeLimit) {
     } endless;
     std::istream in(&endless);
     std::ostringstream out, err;
-    EXPECT_EQ(RunKvicheck({L"-"}, out, err, in), KVICHECK_ERRORS);
+    EXPECT_EQ(RunCheck({L"-"}, out, err, in), KVICHECK_ERRORS);
     EXPECT_NE(out.str().find("-: error: the input is longer than 67108864 bytes"),
               std::string::npos)
         << out.str();
@@ -619,6 +620,19 @@ struct TSvgPicture {
         return found;
     }
 };
+
+// A new user's first look: the help names the record's summary, and one of a thing is not
+// "1 things".
+TEST_F(KvicheckTest, SettingsCountsReadAsWords) {
+    EXPECT_EQ(Run({L"--help"}), KVICHECK_CLEAN);
+    EXPECT_NE(out_.find("kvicheck record DIR|FILE --summary [--json] [--from TIME] [--to TIME]\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_EQ(Run({Write("KVI.ini", "RECORD DAYS=-1\n")}), KVICHECK_WARNINGS);
+    EXPECT_NE(out_.find("(1 line, 1 entry, 0 dropped)"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("C:/KVI/KVI.ini: warnings (0 errors, 1 warning)"), std::string::npos)
+        << out_;
+}
 
 class KvicheckPlotTest : public KvicheckTest {
   protected:

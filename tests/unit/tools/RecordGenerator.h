@@ -6,9 +6,12 @@
 // a summary written down by hand from the same list.
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "record/RecordCommand.h"
 
 namespace gen {
 
@@ -45,5 +48,14 @@ std::map<std::string, std::string> Record(const TClock& clock, const std::vector
 // A file as a spreadsheet in a comma-decimal locale saves it as "CSV UTF-8": a byte-order mark,
 // ";" between the cells, decimal commas, no trailing zeros.
 std::string SpreadsheetResave(const std::string& text);
+
+// A record command line as kvicheck passes it on: "record ..." as the verb, or the older
+// "--record DIR ..." form.
+inline int RunRecordLine(const std::vector<std::wstring>& args, std::ostream& out,
+                         std::ostream& err) {
+    if (!args.empty() && args[0] == L"record")
+        return RunRecord({args.begin() + 1, args.end()}, out, err);
+    return RunRecordCommand(args, out, err);
+}
 
 }  // namespace gen

@@ -5,8 +5,8 @@
 #include <map>
 #include <sstream>
 
-#include "RecordOpenMetrics.h"
-#include "RecordRead.h"
+#include "record/RecordOpenMetrics.h"
+#include "record/RecordRead.h"
 
 namespace {
 

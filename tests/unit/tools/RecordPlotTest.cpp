@@ -11,7 +11,7 @@
 
 #include "Kvicheck.h"
 #include "RecordGenerator.h"
-#include "RecordPlot.h"
+#include "record/RecordPlot.h"
 #include "platform/headless/HeadlessControl.h"
 
 namespace {
@@ -264,7 +264,7 @@ class RecordCommandTest : public ::testing::Test {
     int Run(std::vector<std::wstring> args) {
         out.str("");
         err.str("");
-        return RunKvicheck(args, out, err);
+        return gen::RunRecordLine(args, out, err);
     }
     static std::wstring P(const std::string& rel) {
         return L"C:/" + std::wstring(rel.begin(), rel.end());

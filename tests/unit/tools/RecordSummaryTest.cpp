@@ -80,7 +80,7 @@ class RecordSummaryTest : public ::testing::Test {
     int Run(std::vector<std::wstring> args) {
         out.str("");
         err.str("");
-        return RunKvicheck(args, out, err);
+        return gen::RunRecordLine(args, out, err);
     }
     fs::path root;
     std::ostringstream out, err;
@@ -295,7 +295,8 @@ TEST_F(RecordSummaryTest, ThePictureDrawsTheGapAsNoData) {
     EXPECT_GT(rects["control-probe"].size(), 3u);
 }
 
-// A new user's first look: the help names the summary, and one of a thing is not "1 things".
+// A new user's first look: the help names the summary, and one of a thing is not "1 things"
+// (the check's counts: KvicheckTest.SettingsCountsReadAsWords).
 TEST_F(RecordSummaryTest, TheHelpNamesTheSummaryAndCountsReadAsWords) {
     EXPECT_EQ(Run({L"--help"}), KVICHECK_CLEAN);
     EXPECT_NE(out.str().find("kvicheck record DIR|FILE --summary [--json] [--from TIME] [--to "
@@ -305,12 +306,6 @@ TEST_F(RecordSummaryTest, TheHelpNamesTheSummaryAndCountsReadAsWords) {
     EXPECT_EQ(Run({L"record", L"--help"}), KVICHECK_CLEAN);
     EXPECT_NE(out.str().find("--summary"), std::string::npos);
     EXPECT_NE(out.str().find("2 no record line in any file"), std::string::npos);
-
-    Put("KVI.ini", "RECORD DAYS=-1\n");
-    EXPECT_EQ(Run({L"C:/rec/KVI.ini"}), KVICHECK_WARNINGS);
-    EXPECT_NE(out.str().find("(1 line, 1 entry, 0 dropped)"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("C:/rec/KVI.ini: warnings (0 errors, 1 warning)"), std::string::npos)
-        << out.str();
 
     Put("KVI-record-2026-12-13.csv",
         "time,probe,read,block,control,event,note\r\n"

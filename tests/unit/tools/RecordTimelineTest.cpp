@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "RecordRead.h"
-#include "RecordTimeline.h"
+#include "record/RecordRead.h"
+#include "record/RecordTimeline.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "RecordTimeline.h"
-#include "Svg.h"
+#include "picture/Svg.h"
 #include "core/KviNumbers.h"
 #include "history/KviHistory.h"
 #include "history/KviScale.h"

@@ -92,7 +92,7 @@ TRecordOffsets OffsetsAround(const std::vector<TRecordFile>& files,
 void PrintFileNotes(std::ostream& out, const std::vector<TRecordFileReport>& files) {
     for (const TRecordFileReport& f : files)
         if (!f.Clean())
-            out << "kvicheck: " << Utf8(RecordFileNameOf(f.Path)) << ": " << RecordFileNote(f)
+            out << "kvicheck: " << Utf8(FileNameOf(f.Path)) << ": " << RecordFileNote(f)
                 << "\n";
 }
 
@@ -129,6 +129,13 @@ bool IsRecordCommand(const std::vector<std::wstring>& args) {
     for (const auto& a : args)
         if (a == L"--record" || a.rfind(L"--record=", 0) == 0) return true;
     return false;
+}
+
+int RunRecord(std::vector<std::wstring> args, std::ostream& out, std::ostream& err) {
+    // "record DIR ..." is "--record DIR ...".
+    if (!args.empty() && !args[0].empty() && args[0][0] != L'-')
+        args.insert(args.begin(), L"--record");
+    return RunRecordCommand(args, out, err);
 }
 
 int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {

@@ -396,11 +396,6 @@ void CheckConfiguration(TReport& r, TKviEntries& entries, const TKviLoadTrace& t
 
 }  // namespace
 
-std::wstring FileNameOf(const std::wstring& path) {
-    const size_t cut = path.find_last_of(L"/\\:");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
 std::wstring DirOf(const std::wstring& path) {
     const size_t cut = path.find_last_of(L"/\\:");
     return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);

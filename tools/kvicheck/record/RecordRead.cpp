@@ -54,11 +54,6 @@ uint32_t TRecordTexts::Add(std::string_view text) {
     return k;
 }
 
-std::wstring RecordFileNameOf(const std::wstring& path) {
-    const size_t cut = path.find_last_of(L"/\\:");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
 std::string RecordFileNote(const TRecordFileReport& f) {
     using S = TRecordFileReport::TState;
     if (f.State == S::Unreadable) return "unreadable: " + f.Why;
@@ -205,7 +200,7 @@ std::vector<TRecordFile> RecordFiles(const std::wstring& path) {
     std::vector<TRecordFile> files;
     const TPathInfo info = PathInfo(path);
     if (info.Kind == TPathKind::File) {
-        files.push_back({path, RecordFileDay(RecordFileNameOf(path)).value_or(NO_RECORD_DAY)});
+        files.push_back({path, RecordFileDay(FileNameOf(path)).value_or(NO_RECORD_DAY)});
         return files;
     }
     if (info.Kind != TPathKind::Directory) return files;

@@ -161,7 +161,7 @@ void TRecordTimeline::Finish(int64_t begin, int64_t end,
         const int64_t a = offsets.Resolve(f.Day * 86400), b = offsets.Resolve((f.Day + 1) * 86400);
         Paint(a, b, TTimelineState::NoData);
         gaps_.push_back(
-            {a, b, offsets.At(a), offsets.At(b), TGapCause::Unread, RecordFileNameOf(f.Path)});
+            {a, b, offsets.At(a), offsets.At(b), TGapCause::Unread, FileNameOf(f.Path)});
     }
     std::vector<TRecordStretch> merged;
     for (const TRecordStretch& s : stretches_) {

@@ -125,27 +125,6 @@ void PrintText(std::ostream& out, const TReport& r, bool quiet) {
         << Counted(r.Warnings, "warning") << ")\n\n";
 }
 
-std::string Json(const std::wstring& s) {
-    return JsonUtf8(Utf8(s));
-}
-
-std::string JsonUtf8(std::string_view u) {
-    std::string j = "\"";
-    for (unsigned char c : u) {
-        if (c == '"' || c == '\\') {
-            j += '\\';
-            j += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            j += buf;
-        } else {
-            j += static_cast<char>(c);
-        }
-    }
-    return j + "\"";
-}
-
 namespace {
 
 std::string JsonNum(double v) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Svg.h"
+#include "picture/Svg.h"
 #include "history/KviScale.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "Svg.h"
+#include "picture/Svg.h"
 #include "history/KviScale.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KvicheckPath.h"  // FileNameOf
 #include "control/KviRecordFormat.h"
 
 // The distinct texts of a record's control, event and note cells; number 0 is "".
@@ -65,8 +66,6 @@ struct TRecordFileReport {
 // "not a record: empty", "re-saved by a spreadsheet ...", ...: what a file that is not clean
 // makes the summary say, without its name; "" for a clean file.
 std::string RecordFileNote(const TRecordFileReport& report);
-// The file name of a path.
-std::wstring RecordFileNameOf(const std::wstring& path);
 
 struct TRecord {
     std::vector<TRecordRow> Rows;  // in time order

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Kvicheck.h"
-#include "KvicheckOutput.h"
+#include "Json.h"
 #include "Plural.h"
 #include "core/KviText.h"
 
@@ -50,7 +50,7 @@ void PrintSummaryJson(std::ostream& out, const TRecordSummary& s) {
         << ",\"files\":[";
     for (size_t k = 0; k < s.Files.size(); ++k) {
         const TRecordFileReport& f = s.Files[k];
-        out << (k ? "," : "") << "{\"name\":" << Json(RecordFileNameOf(f.Path))
+        out << (k ? "," : "") << "{\"name\":" << Json(FileNameOf(f.Path))
             << ",\"state\":" << JsonUtf8(FileStateWord(f.State)) << ",\"lines\":" << f.Lines
             << ",\"badLines\":" << f.BadLines
             << ",\"resaved\":" << (f.Semicolons || f.ByteOrderMark ? "true" : "false")
@@ -181,7 +181,7 @@ void PrintRecordSummary(std::ostream& out, const TRecordSummary& s, bool json) {
         << RecordTimeOf(s.To, s.ToOffset) << (s.ToNow ? " (now)" : "") << "\n";
     out << "files read: " << s.Files.size() << "\n";
     for (const TRecordFileReport& f : s.Files) {
-        out << "  " << Utf8(RecordFileNameOf(f.Path)) << ": ";
+        out << "  " << Utf8(FileNameOf(f.Path)) << ": ";
         if (f.State == TRecordFileReport::TState::Read) {
             out << Counted(f.Lines, "line");
             if (!f.Clean()) out << "; ";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "KvicheckPath.h"  // FileNameOf
 #include "KvicheckReport.h"
 #include "core/KviFamily.h"
 
@@ -19,8 +20,7 @@ struct TSource {
     const std::vector<uint8_t>* Bytes = nullptr;  // standard input, already read
 };
 
-// The last component of a path, and what comes before it (with its separator).
-std::wstring FileNameOf(const std::wstring& path);
+// What comes before a path's last component (FileNameOf), with its separator.
 std::wstring DirOf(const std::wstring& path);
 // KVI.ini and any other *.ini are settings files; everything else is a probe configuration.
 bool IsSettingsName(const std::wstring& name);

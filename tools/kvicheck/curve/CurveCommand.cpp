@@ -9,6 +9,7 @@
 #include "CurveFit.h"
 #include "CurvePlot.h"
 #include "Kvicheck.h"
+#include "check/CheckCommand.h"
 #include "KvicheckPath.h"
 #include "config/KviFileKeys.h"
 #include "config/KviIniFile.h"
@@ -463,7 +464,8 @@ int Import(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
     out << "written: " << Utf8(target) << " (THERM:TABLE on line " << line << ")\n";
     // The file as kvicheck checks any probe file.
     std::ostringstream check, none;
-    const int status = RunKvicheck({L"--quiet", target}, check, none);
+    std::istringstream noInput;
+    const int status = RunCheck({L"--quiet", target}, check, none, noInput);
     out << check.str();
     out << "check: "
         << (status == KVICHECK_CLEAN      ? "clean"

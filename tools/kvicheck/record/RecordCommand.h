@@ -10,3 +10,5 @@ bool IsRecordCommand(const std::vector<std::wstring>& args);
 // 0 the picture written or nothing to act on, KVICHECK_WARNINGS fall-backs or failed
 // validations, KVICHECK_ERRORS no record line, KVICHECK_BAD_ARGUMENT otherwise.
 int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err);
+// The same for the arguments after "record", where "DIR ..." is "--record DIR ...".
+int RunRecord(std::vector<std::wstring> args, std::ostream& out, std::ostream& err);
