@@ -45,7 +45,6 @@ int wmain(int argc, wchar_t** argv) {
 #include "core/KviText.h"
 #include "platform/headless/HeadlessControl.h"
 
-
 int main(int argc, char** argv) {
     // The headless backend keeps a clock of its own for the tests; the program's is the
     // machine's, which the record summary measures the newest line against.

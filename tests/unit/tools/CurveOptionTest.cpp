@@ -27,8 +27,8 @@ TEST_F(CurveOptionTest, ImportedTableIsWhatTheControllerReceives) {
     Put("CvCalvaro", "new.txt", text);
     std::ostringstream out, err;
     ASSERT_EQ(RunCurve({L"import", L"C:/CvCalvaro/KVI/new.txt", L"--into",
-                           L"C:/CvCalvaro/KVI/1234.cfg", L"--force"},
-                          out, err),
+                        L"C:/CvCalvaro/KVI/1234.cfg", L"--force"},
+                       out, err),
               KVICHECK_CLEAN)
         << out.str() << err.str();
 

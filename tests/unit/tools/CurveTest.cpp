@@ -475,8 +475,8 @@ TEST_F(CurveCommandTest, ImportWritesTheTableIntoACopyOfTheProbeFile) {
     };
     for (const auto& [name, text] : sources) {
         const std::wstring source = Put(name, text);
-        ASSERT_EQ(Run({L"import", source, L"--into", probe, L"--out", L"C:/KVI/77.cfg",
-                       L"--plot", L"C:/KVI/77.svg"}),
+        ASSERT_EQ(Run({L"import", source, L"--into", probe, L"--out", L"C:/KVI/77.cfg", L"--plot",
+                       L"C:/KVI/77.svg"}),
                   KVICHECK_CLEAN)
             << name << "\n"
             << out_ << err_;
@@ -512,14 +512,12 @@ TEST_F(CurveCommandTest, ImportWritesTheTableIntoACopyOfTheProbeFile) {
         std::filesystem::remove(root_ / "C" / "KVI" / "77.cfg");
     }
     // The old file stays unless asked; the probe file as it was.
-    EXPECT_EQ(
-        Run({L"import", Put("p.txt", MeasuredPoints(LogSpaced(2, 300, 400), Falling)),
-             L"--into", probe, L"--points", L"30"}),
-        KVICHECK_BAD_ARGUMENT);
+    EXPECT_EQ(Run({L"import", Put("p.txt", MeasuredPoints(LogSpaced(2, 300, 400), Falling)),
+                   L"--into", probe, L"--points", L"30"}),
+              KVICHECK_BAD_ARGUMENT);
     EXPECT_NE(err_.find("exists: give --force to replace it"), std::string::npos) << err_;
     EXPECT_EQ(Get("1234.cfg"), Example());
-    EXPECT_EQ(Run({L"import", L"C:/KVI/p.txt", L"--into", probe, L"--points", L"30",
-                   L"--force"}),
+    EXPECT_EQ(Run({L"import", L"C:/KVI/p.txt", L"--into", probe, L"--points", L"30", L"--force"}),
               KVICHECK_CLEAN)
         << err_;
     EXPECT_EQ(LoadedTable(L"1234").size(), 5u + 2 * 30);
@@ -558,8 +556,7 @@ TEST_F(CurveCommandTest, ExportImportsBackToTheSameTable) {
     EXPECT_EQ(Run({L"export", probe, L"C:/KVI/1234.340"}), KVICHECK_BAD_ARGUMENT);
 
     const std::vector<std::wstring> before = LoadedTable(L"1234");
-    ASSERT_EQ(Run({L"import", L"C:/KVI/1234.340", L"--into", probe, L"--out",
-                   L"C:/KVI/99.cfg"}),
+    ASSERT_EQ(Run({L"import", L"C:/KVI/1234.340", L"--into", probe, L"--out", L"C:/KVI/99.cfg"}),
               KVICHECK_CLEAN)
         << err_ << out_;
     const std::vector<std::wstring> after = LoadedTable(L"99");
@@ -585,8 +582,8 @@ TEST_F(CurveCommandTest, NoisyTableIsFittedOnRequest) {
     EXPECT_NE(err_.find("points turn back"), std::string::npos) << err_;
     EXPECT_NE(err_.find("--fit N"), std::string::npos) << err_;
 
-    ASSERT_EQ(Run({L"import", source, L"--fit", L"10", L"--save-fit", L"C:/KVI/n.cof",
-                   L"--out", L"C:/KVI/fit.cfg", L"--plot", L"C:/KVI/fit.svg"}),
+    ASSERT_EQ(Run({L"import", source, L"--fit", L"10", L"--save-fit", L"C:/KVI/n.cof", L"--out",
+                   L"C:/KVI/fit.cfg", L"--plot", L"C:/KVI/fit.svg"}),
               KVICHECK_CLEAN)
         << err_ << out_;
     EXPECT_NE(out_.find("source: a least-squares Chebyshev fit of order 10"), std::string::npos)
@@ -597,8 +594,7 @@ TEST_F(CurveCommandTest, NoisyTableIsFittedOnRequest) {
     EXPECT_NE(Get("fit.svg").find("class=\"residual\""), std::string::npos);
     const std::string fitted = Get("fit.cfg");
 
-    ASSERT_EQ(Run({L"import", L"C:/KVI/n.cof", L"--out", L"C:/KVI/cof.cfg"}),
-              KVICHECK_CLEAN)
+    ASSERT_EQ(Run({L"import", L"C:/KVI/n.cof", L"--out", L"C:/KVI/cof.cfg"}), KVICHECK_CLEAN)
         << err_;
     EXPECT_EQ(Get("cof.cfg"), fitted);
     // A fit is for measured points only.

@@ -92,8 +92,7 @@ TRecordOffsets OffsetsAround(const std::vector<TRecordFile>& files,
 void PrintFileNotes(std::ostream& out, const std::vector<TRecordFileReport>& files) {
     for (const TRecordFileReport& f : files)
         if (!f.Clean())
-            out << "kvicheck: " << Utf8(FileNameOf(f.Path)) << ": " << RecordFileNote(f)
-                << "\n";
+            out << "kvicheck: " << Utf8(FileNameOf(f.Path)) << ": " << RecordFileNote(f) << "\n";
 }
 
 // The rows of [from, to] of `record` into the file `path`, as OpenMetrics.
