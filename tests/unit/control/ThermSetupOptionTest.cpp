@@ -5,6 +5,7 @@
 
 #include "control/Calvaro.h"
 #include "support/OptionFixture.h"
+#include "support/TextLines.h"
 
 namespace {
 
@@ -16,16 +17,7 @@ class ThermSetupOptionTest : public TOptionFixture {
         PutExample("CvCalvaro", "1234.cfg");
         ASSERT_EQ(OptionInstall(1, 0, 0), 0);
     }
-    std::vector<std::string> DiagLines() {
-        std::string text = Read("CvCalvaro", "diagnostic.txt");
-        std::vector<std::string> lines;
-        size_t p = 0, e;
-        while ((e = text.find("\r\n", p)) != std::string::npos) {
-            lines.push_back(text.substr(p, e - p));
-            p = e + 2;
-        }
-        return lines;
-    }
+    std::vector<std::string> DiagLines() { return CrlfLines(Read("CvCalvaro", "diagnostic.txt")); }
 };
 
 TEST_F(ThermSetupOptionTest, SimulatedRunPassesAndHandsControlToTheProbe) {

@@ -21,6 +21,7 @@
 #include "core/KviText.h"
 #include "platform/headless/HeadlessControl.h"
 #include "sim/SimNode.h"
+#include "support/TextLines.h"
 
 namespace {
 
@@ -120,14 +121,7 @@ class ThermSetupTest : public ::testing::Test {
     }
     std::vector<std::string> DiagLines() {
         std::ifstream in(root / "C" / "CvCalvaro" / "KVI" / "diagnostic.txt", std::ios::binary);
-        std::string text(std::istreambuf_iterator<char>(in), {});
-        std::vector<std::string> lines;
-        size_t p = 0, e;
-        while ((e = text.find("\r\n", p)) != std::string::npos) {
-            lines.push_back(text.substr(p, e - p));
-            p = e + 2;
-        }
-        return lines;
+        return CrlfLines(std::string(std::istreambuf_iterator<char>(in), {}));
     }
     int Traced(const std::string& prefix) const {
         int n = 0;
