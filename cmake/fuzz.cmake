@@ -23,6 +23,5 @@ target_sources(fuzz_record PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/Rec
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordSummary.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordPlot.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/picture/Svg.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/Json.cpp
-               ${CMAKE_SOURCE_DIR}/tools/kvicheck/PathHeadless.cpp)
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/Json.cpp)
 target_include_directories(fuzz_record PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck)

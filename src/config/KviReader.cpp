@@ -119,11 +119,6 @@ class TTextPieces {
     TEncoding enc_ = TEncoding::Ansi;
 };
 
-std::wstring FileNameOf(const std::wstring& path) {
-    size_t cut = path.find_last_of(L"/\\:");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
 }  // namespace
 
 // ---- The entry list -------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The thermometer handover that TCanComm carries: SetupTherm, ValidateThermSetup and
 // DisableTherm.
 #include "config/KviCalData.h"
+#include "config/KviCalTable.h"
 #include "config/KviNumberSyntax.h"
 #include "control/ThermSetup.h"
 
@@ -45,7 +46,8 @@ void LogFailure(TDiagFile& diag, const std::wstring& label, int32_t n, float v, 
     else if (v > 0.0f)
         diag.LogDiagData(head + L" failed with CAN error code " + std::to_wstring(rc));
     else
-        diag.LogDiagData(head + L" invalid, returned \"" + FormatGeneral(v) + L"\"");
+        diag.LogDiagData(head + L" invalid, returned \"" +
+                         FormatGeneral(v, plat::DecimalSeparator()) + L"\"");
 }
 
 // Takes the probe thermometer out of use. While an earlier handover is in effect the probe
@@ -67,21 +69,6 @@ void TProbeHandover::SetRedirection(bool on) {
 
 bool TProbeHandover::Redirected() const {
     return view_.View && view_.View->UserWantsRedirection();
-}
-
-std::wstring FormatGeneral(double value) {
-    // "1E+20" as "1E20", "1E-05" as "1E-5".
-    std::string s = GeneralText(value, 15);
-    size_t e = s.find('E');
-    if (e != std::string::npos) {
-        std::string mant = s.substr(0, e), exp = s.substr(e + 1);
-        bool neg = !exp.empty() && exp[0] == '-';
-        if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) exp.erase(0, 1);
-        while (exp.size() > 1 && exp[0] == '0')
-            exp.erase(0, 1);
-        s = mant + "E" + (neg ? "-" : "") + exp;
-    }
-    return WithDecimalSeparator(s, plat::DecimalSeparator());
 }
 
 int32_t TProbeHandover::SetupTherm(TCanComm& link, std::wstring& sErr) {

@@ -9,7 +9,6 @@
 
 #include "can/KviComm.h"
 #include "config/KviCalData.h"
-#include "config/KviCalTable.h"  // SplitCommaText, which splits the table
 #include "control/DiagFile.h"
 #include "control/KviMetrics.h"
 #include "control/KviRecord.h"
@@ -74,7 +73,3 @@ class TProbeHandover final : public TThermHandover {
     const TThermViewSlot& view_;
     TDiagFile diag_;
 };
-
-// A value as a general-format number (up to 15 significant digits), with the locale's
-// decimal separator: -9999, 0, 4.19999980926514.
-std::wstring FormatGeneral(double value);

@@ -1,5 +1,7 @@
 #include "core/KviText.h"
 
+#include "core/KviNumbers.h"
+
 std::string Utf8(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());
@@ -111,4 +113,24 @@ std::wstring WithDecimalSeparator(std::string_view number, wchar_t separator) {
     for (char c : number)
         out += c == '.' ? separator : static_cast<wchar_t>(static_cast<unsigned char>(c));
     return out;
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t cut = path.find_last_of(L"/\\:");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+std::wstring FormatGeneral(double value, wchar_t separator) {
+    // "1E+20" as "1E20", "1E-05" as "1E-5".
+    std::string s = GeneralText(value, 15);
+    size_t e = s.find('E');
+    if (e != std::string::npos) {
+        std::string mant = s.substr(0, e), exp = s.substr(e + 1);
+        bool neg = !exp.empty() && exp[0] == '-';
+        if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) exp.erase(0, 1);
+        while (exp.size() > 1 && exp[0] == '0')
+            exp.erase(0, 1);
+        s = mant + "E" + (neg ? "-" : "") + exp;
+    }
+    return WithDecimalSeparator(s, separator);
 }

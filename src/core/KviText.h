@@ -19,6 +19,9 @@ std::wstring FromUtf8(std::string_view text);
 // Appends one code point, as a surrogate pair where wchar_t is 16 bits.
 void AppendCodePoint(std::wstring& out, char32_t cp);
 
+// The last component of a path, after its last "/", "\\" or ":".
+std::wstring FileNameOf(const std::wstring& path);
+
 // ASCII letters only: other characters are left as they are.
 wchar_t AsciiUpper(wchar_t c);
 std::wstring AsciiUpper(std::wstring text);
@@ -29,3 +32,7 @@ bool SameTextAscii(std::wstring_view a, std::wstring_view b);
 // Number text with "." as its decimal point (FixedText, GeneralText) as the user reads it:
 // the point becomes `separator`.
 std::wstring WithDecimalSeparator(std::string_view number, wchar_t separator);
+
+// A value as a general-format number (up to 15 significant digits) with `separator` for the
+// point: -9999, 0, 4.19999980926514, 1E20, 1E-5.
+std::wstring FormatGeneral(double value, wchar_t separator);

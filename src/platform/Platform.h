@@ -57,6 +57,14 @@ std::wstring LocalDateTimeText();
 
 bool FileExists(const std::wstring& path);
 
+// What a path names, and a plain file's size.
+enum class TPathKind { Missing, File, Directory, Other };
+struct TPathInfo {
+    TPathKind Kind = TPathKind::Missing;
+    uint64_t Size = 0;
+};
+TPathInfo PathInfo(const std::wstring& path);
+
 // The whole file. Throws TFileError when it exists but cannot be opened or read.
 std::vector<uint8_t> ReadWholeFile(const std::wstring& path);
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/KviText.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -90,6 +91,19 @@ TEST_F(Win32Record, FilesAreListedWithoutDirectoriesAndRemoved) {
     std::sort(names->begin(), names->end());
     EXPECT_EQ(*names, (std::vector<std::wstring>{L"one.csv", L"two.txt"}));
     EXPECT_FALSE(plat::FileNamesIn(dir + L"missing\\").has_value());
+    // What each name is, as kvicheck asks before it reads.
+    const struct {
+        std::wstring path;
+        plat::TPathKind kind;
+        uint64_t size;
+    } kinds[] = {{dir + L"one.csv", plat::TPathKind::File, 1},
+                 {dir + L"sub", plat::TPathKind::Directory, 0},
+                 {dir + L"missing", plat::TPathKind::Missing, 0}};
+    for (const auto& k : kinds) {
+        const plat::TPathInfo info = plat::PathInfo(k.path);
+        EXPECT_EQ(info.Kind, k.kind) << Utf8(k.path);
+        EXPECT_EQ(info.Size, k.size) << Utf8(k.path);
+    }
     EXPECT_TRUE(plat::RemoveFile(dir + L"one.csv"));
     EXPECT_FALSE(plat::RemoveFile(dir + L"one.csv"));
     EXPECT_EQ(plat::FileNamesIn(dir)->size(), 1u);

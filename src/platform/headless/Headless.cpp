@@ -161,6 +161,23 @@ bool FileExists(const std::wstring& path) {
     return std::filesystem::is_regular_file(headless::MapPath(path), ec);
 }
 
+TPathInfo PathInfo(const std::wstring& path) {
+    std::error_code ec;
+    const std::filesystem::path p = headless::MapPath(path);
+    const auto st = std::filesystem::status(p, ec);
+    TPathInfo info;
+    if (ec || !std::filesystem::exists(st)) return info;
+    if (std::filesystem::is_directory(st)) {
+        info.Kind = TPathKind::Directory;
+    } else if (std::filesystem::is_regular_file(st)) {
+        info.Kind = TPathKind::File;
+        info.Size = std::filesystem::file_size(p, ec);
+    } else {
+        info.Kind = TPathKind::Other;
+    }
+    return info;
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
     if (S().unreadable.count(path)) throw TFileError("Cannot open file \"" + Utf8(path) + "\"");
     std::FILE* f = std::fopen(headless::MapPath(path).c_str(), "rb");

@@ -130,6 +130,21 @@ bool FileExists(const std::wstring& path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+TPathInfo PathInfo(const std::wstring& path) {
+    TPathInfo info;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return info;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        info.Kind = TPathKind::Directory;
+    } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
+        info.Kind = TPathKind::Other;
+    } else {
+        info.Kind = TPathKind::File;
+        info.Size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    }
+    return info;
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
     TUniqueHandle f =
         AdoptFileHandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,

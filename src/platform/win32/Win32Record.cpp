@@ -86,13 +86,13 @@ bool WriteFileWhole(const std::wstring& path, std::string_view bytes) {
 
 std::optional<std::vector<std::wstring>> FileNamesIn(const std::wstring& dir) {
     WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW((dir + L"*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    HANDLE first = ::FindFirstFileW((dir + L"*").c_str(), &fd);
+    if (first == INVALID_HANDLE_VALUE) return std::nullopt;
+    const win32::TUniqueFind find(first);  // closed on every way out, a throwing push too
     std::vector<std::wstring> names;
     do {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(fd.cFileName);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
+    } while (::FindNextFileW(find.get(), &fd));
     return names;
 }
 

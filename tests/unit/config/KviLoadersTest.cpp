@@ -83,6 +83,20 @@ TEST_F(KviLoadersTest, SettingsFileCases) {
 
 // The two limits of the probe's watch: set, left out (the defaults), or refused with one line
 // each that names the key, the text and the default.
+TEST_F(KviLoadersTest, RecordDaysAreANumberOfDaysOrTheDefault) {
+    const struct {
+        const wchar_t* value;
+        int32_t days;
+        bool taken;
+    } cases[] = {{L"30", 30, true},  {L"0", 0, true},      {L"365", 365, true},
+                 {L"-1", 30, false}, {L"week", 30, false}, {L"", 30, false}};
+    for (const auto& c : cases) {
+        int32_t days = -7;
+        EXPECT_EQ(RecordDaysOf(c.value, days), c.taken) << Utf8(c.value);
+        EXPECT_EQ(days, c.days) << Utf8(c.value);
+    }
+}
+
 TEST_F(KviLoadersTest, ProbeWatchLimits) {
     const std::wstring loading = L"Loading initialization file C:/CvCalvaro/KVI/KVI.ini";
     auto refused = [](const std::wstring& key, const std::wstring& text, const std::wstring& def) {

@@ -27,28 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SplitCommaText, FollowsTheCommaTextRules) {
-    const struct {
-        const wchar_t* text;
-        std::vector<std::wstring> items;
-    } rows[] = {
-        {L"1,2,3", {L"1", L"2", L"3"}},
-        {L"  a , b ,c  ", {L"a", L"b", L"c"}},
-        {L"a b\tc", {L"a", L"b", L"c"}},
-        {L"\"x, y\",z", {L"x, y", L"z"}},
-        {L"\"say \"\"hi\"\"\",2", {L"say \"hi\"", L"2"}},
-        {L"a,,b", {L"a", L"", L"b"}},
-        {L"a,", {L"a", L""}},
-        {L"a, ", {L"a"}},
-        {L",a", {L"", L"a"}},
-        {L"\"open", {L"open"}},
-        {L"", {}},
-        {L"   ", {}},
-    };
-    for (const auto& r : rows)
-        EXPECT_EQ(SplitCommaText(r.text), r.items) << Utf8(r.text);
-}
-
 // Stands in for the probe window: counts what the run shows and holds the redirection flag.
 class TTestView final : public TThermView {
   public:

@@ -16,7 +16,7 @@
 #include "Kvicheck.h"
 #include "config/KviCalData.h"
 #include "config/KviIniFile.h"
-#include "control/ThermSetup.h"
+#include "config/KviCalTable.h"
 #include "core/KviFamily.h"
 #include "core/KviSettings.h"
 #include "core/KviText.h"

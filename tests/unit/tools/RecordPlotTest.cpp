@@ -222,21 +222,6 @@ TEST(RecordPlot, TimesReadWithAndWithoutOffset) {
     }
 }
 
-TEST(RecordPlot, RecordDaysAsTheOptionTakesIt) {
-    struct TCase {
-        const wchar_t* value;
-        int32_t days;
-        bool warned;
-    };
-    const TCase cases[] = {{L"30", 30, false}, {L"0", 0, false},    {L"365", 365, false},
-                           {L"-1", 30, true},  {L"week", 30, true}, {L"", 30, true}};
-    for (const auto& c : cases) {
-        std::string warning;
-        EXPECT_EQ(RecordDaysSetting(c.value, warning), c.days);
-        EXPECT_EQ(!warning.empty(), c.warned) << warning;
-    }
-}
-
 // Files under a drive root of their own, named as the option's paths are ("C:/rec").
 class RecordCommandTest : public ::testing::Test {
   protected:

@@ -52,7 +52,7 @@ TEST_F(NumberText, TheHostsCLocaleChangesNoNumber) {
                 {1234567.891, L"1234567.89", L"1234567.891"}};
     for (const auto& r : rows) {
         EXPECT_EQ(FormatTwoDecimals(r.value), r.twoDecimals) << r.value;
-        EXPECT_EQ(FormatGeneral(r.value), r.general) << r.value;
+        EXPECT_EQ(FormatGeneral(r.value, plat::DecimalSeparator()), r.general) << r.value;
     }
 
     // The user's separator is still the one shown.

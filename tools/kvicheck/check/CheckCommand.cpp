@@ -6,7 +6,6 @@
 #include "KvicheckArgs.h"
 #include "KvicheckCheck.h"
 #include "KvicheckOutput.h"
-#include "KvicheckPath.h"
 #include "KvicheckReport.h"
 #include "Kvicheck.h"
 #include "core/KviFamily.h"
@@ -39,7 +38,7 @@ void Expand(const std::wstring& arg, const std::wstring& stdinName,
         a.Sources.push_back({L"-", stdinName, L"", stdinBytes});
         return;
     }
-    if (PathInfo(arg).Kind != TPathKind::Directory) {
+    if (plat::PathInfo(arg).Kind != plat::TPathKind::Directory) {
         a.Sources.push_back({arg, FileNameOf(arg), DirOf(arg), nullptr});
         return;
     }
@@ -49,8 +48,9 @@ void Expand(const std::wstring& arg, const std::wstring& stdinName,
         dir.find(L'\\') != std::wstring::npos && dir.find(L'/') == std::wstring::npos;
     if (dir.back() != L'/' && dir.back() != L'\\') dir += backslashes ? L'\\' : L'/';
     std::vector<std::wstring> names;
-    for (const std::wstring& n : ListDirectory(arg))
-        if (IsCheckedName(n) && PathInfo(dir + n).Kind == TPathKind::File) names.push_back(n);
+    for (const std::wstring& n : plat::FileNamesIn(dir).value_or(std::vector<std::wstring>{}))
+        if (IsCheckedName(n) && plat::PathInfo(dir + n).Kind == plat::TPathKind::File)
+            names.push_back(n);
     std::sort(names.begin(), names.end(), [](const std::wstring& x, const std::wstring& y) {
         const bool xs = AsciiUpper(x) == L"KVI.INI", ys = AsciiUpper(y) == L"KVI.INI";
         return xs != ys ? xs : x < y;

@@ -11,7 +11,6 @@
 #include <limits>
 #include <unordered_set>
 
-#include "KvicheckPath.h"
 #include "config/KviCalData.h"
 #include "config/KviCalTable.h"
 #include "config/KviFileKeys.h"
@@ -412,11 +411,12 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
     r.FromStdin = src.Bytes != nullptr;
     r.Kind = IsSettingsName(src.Name) ? TFileKind::Settings : TFileKind::Configuration;
     // What is not there, or is no file, has no name worth advice.
-    const TPathInfo info =
-        src.Bytes ? TPathInfo{TPathKind::File, src.Bytes->size()} : PathInfo(src.Path);
+    const plat::TPathInfo info = src.Bytes
+                                     ? plat::TPathInfo{plat::TPathKind::File, src.Bytes->size()}
+                                     : plat::PathInfo(src.Path);
     if (r.Kind == TFileKind::Configuration) {
-        CheckName(r, src.Name, info.Kind == TPathKind::File);
-    } else if (info.Kind == TPathKind::File) {
+        CheckName(r, src.Name, info.Kind == plat::TPathKind::File);
+    } else if (info.Kind == plat::TPathKind::File) {
         if (AsciiUpper(src.Name) != L"KVI.INI") {
             r.Add(TSeverity::Warning, 0, "file-name",
                   L"the option reads its settings only from KVI.ini: rename the file");
@@ -436,10 +436,11 @@ TReport CheckFile(const TSource& src, const TKviFamily& family) {
         bytes = *src.Bytes;
     } else {
         const wchar_t* what = r.Kind == TFileKind::Settings ? L"KVI.ini" : L"<serial>.cfg file";
-        if (info.Kind != TPathKind::File) {
+        if (info.Kind != plat::TPathKind::File) {
             r.NotRead = true;
-            r.Add(TSeverity::Error, 0, info.Kind == TPathKind::Missing ? "no-file" : "not-regular",
-                  info.Kind == TPathKind::Missing
+            r.Add(TSeverity::Error, 0,
+                  info.Kind == plat::TPathKind::Missing ? "no-file" : "not-regular",
+                  info.Kind == plat::TPathKind::Missing
                       ? std::wstring(L"no such file: check the path")
                       : std::wstring(L"this is not a regular file (a device or a pipe): give "
                                      L"the path of a ") +

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "KvicheckPath.h"  // FileNameOf
+#include "core/KviText.h"  // FileNameOf
 #include "KvicheckReport.h"
 #include "core/KviFamily.h"
 

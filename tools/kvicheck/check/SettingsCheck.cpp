@@ -2,7 +2,6 @@
 #include <iterator>
 
 #include "KvicheckCheck.h"
-#include "KvicheckPath.h"
 #include "config/KviFileKeys.h"
 #include "config/KviNumberSyntax.h"
 #include "core/KviErrors.h"
@@ -48,11 +47,11 @@ void CheckMetricsFile(TReport& r, const std::wstring& text, size_t line) {
     }
     if (s.MetricsFile.empty() || r.FromStdin) return;
     const std::wstring folder = DirOf(s.MetricsFile);
-    const TPathKind kind = PathInfo(s.MetricsFile).Kind;
+    const plat::TPathKind kind = plat::PathInfo(s.MetricsFile).Kind;
     std::wstring why;
-    if (!folder.empty() && PathInfo(folder).Kind != TPathKind::Directory)
+    if (!folder.empty() && plat::PathInfo(folder).Kind != plat::TPathKind::Directory)
         why = L"its folder " + folder + L" does not exist";
-    else if (kind == TPathKind::Directory || kind == TPathKind::Other)
+    else if (kind == plat::TPathKind::Directory || kind == plat::TPathKind::Other)
         why = L"it is not a file";
     else if (!CanWriteBeside(s.MetricsFile))
         why = L"no file can be written in its folder";
@@ -104,7 +103,7 @@ void CheckSettings(TReport& r, TKviIniFile& ini, std::vector<std::wstring>& sLis
                       L" is not a plain file name, so Continue with it answers \"Illegal or "
                       L"missing configuration file\": write the probe's serial number alone");
         } else if (!r.FromStdin) {
-            const bool found = PathInfo(r.Dir + cfg).Kind == TPathKind::File;
+            const bool found = plat::PathInfo(r.Dir + cfg).Kind == plat::TPathKind::File;
             s.SerialCfg = found ? TSettings::TCfg::Found : TSettings::TCfg::Missing;
             if (!found)
                 r.Add(TSeverity::Warning, s.SerialLine, "serial-no-cfg",

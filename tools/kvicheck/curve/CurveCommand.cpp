@@ -10,7 +10,6 @@
 #include "CurvePlot.h"
 #include "Kvicheck.h"
 #include "check/CheckCommand.h"
-#include "KvicheckPath.h"
 #include "config/KviFileKeys.h"
 #include "config/KviIniFile.h"
 #include "config/KviNumberSyntax.h"
@@ -149,10 +148,10 @@ bool ParseArgs(const std::vector<std::wstring>& argv, TCurveArgs& a, std::string
 }
 
 bool ReadBytes(const std::wstring& path, std::vector<uint8_t>& bytes, std::string& error) {
-    const TPathInfo info = PathInfo(path);
-    if (info.Kind != TPathKind::File) {
-        error =
-            Utf8(path) + ": " + (info.Kind == TPathKind::Missing ? "no such file" : "not a file");
+    const plat::TPathInfo info = plat::PathInfo(path);
+    if (info.Kind != plat::TPathKind::File) {
+        error = Utf8(path) + ": " +
+                (info.Kind == plat::TPathKind::Missing ? "no such file" : "not a file");
         return false;
     }
     if (info.Size > MAX_SOURCE_BYTES) {
@@ -170,7 +169,7 @@ bool ReadBytes(const std::wstring& path, std::vector<uint8_t>& bytes, std::strin
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes, bool force,
                 std::string& error) {
-    if (!force && PathInfo(path).Kind != TPathKind::Missing) {
+    if (!force && plat::PathInfo(path).Kind != plat::TPathKind::Missing) {
         error = Utf8(path) + " exists: give --force to replace it";
         return false;
     }

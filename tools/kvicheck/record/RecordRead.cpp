@@ -6,9 +6,7 @@
 #include <exception>
 #include <limits>
 
-#include "KvicheckPath.h"
 #include "Plural.h"
-#include "config/KviIniFile.h"
 #include "core/KviDays.h"
 #include "core/KviSettings.h"
 #include "core/KviText.h"
@@ -198,12 +196,12 @@ void TRecordReader::ReadFiles(const std::vector<TRecordFile>& files, int64_t fro
 
 std::vector<TRecordFile> RecordFiles(const std::wstring& path) {
     std::vector<TRecordFile> files;
-    const TPathInfo info = PathInfo(path);
-    if (info.Kind == TPathKind::File) {
+    const plat::TPathInfo info = plat::PathInfo(path);
+    if (info.Kind == plat::TPathKind::File) {
         files.push_back({path, RecordFileDay(FileNameOf(path)).value_or(NO_RECORD_DAY)});
         return files;
     }
-    if (info.Kind != TPathKind::Directory) return files;
+    if (info.Kind != plat::TPathKind::Directory) return files;
     std::wstring dir = path;
     if (!dir.empty() && dir.back() != L'/' && dir.back() != L'\\') dir += L'/';
     auto names = plat::FileNamesIn(dir);
@@ -388,15 +386,4 @@ bool ParseCommandTime(std::string_view text, const TRecordOffsets& offsets, int6
     if (!ParseRecordTime(text, t)) return false;
     utc = t.Offset ? t.Local - int64_t{*t.Offset} * 60 : offsets.Resolve(t.Local);
     return true;
-}
-
-// ---- Settings -------------------------------------------------------------------------------
-
-int32_t RecordDaysSetting(const std::wstring& value, std::string& warning) {
-    int32_t days = 0;
-    warning.clear();
-    if (RecordDaysOf(value, days)) return days;
-    warning = "RECORD DAYS=" + Utf8(value) + " is not a number of days (0 or more): the record " +
-              "keeps " + std::to_string(RECORD_DAYS_DEFAULT) + " days";
-    return RECORD_DAYS_DEFAULT;
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "KvicheckPath.h"  // FileNameOf
+#include "core/KviText.h"  // FileNameOf
 #include "control/KviRecordFormat.h"
 
 // The distinct texts of a record's control, event and note cells; number 0 is "".
@@ -177,8 +177,3 @@ std::string RecordDuration(int64_t seconds);
 // A time of the command line: with an offset, as it says; without one, in the offset the
 // record's lines carry at that instant (`offsets`).
 bool ParseCommandTime(std::string_view text, const TRecordOffsets& offsets, int64_t& utc);
-
-// The "RECORD DAYS" value of a settings file as the option takes it (through its own look-up):
-// the days the record is kept, 0 for no record. `warning` is set, and the default returned,
-// for a value the option does not take as it is (not a number, negative).
-int32_t RecordDaysSetting(const std::wstring& value, std::string& warning);
