@@ -2,6 +2,7 @@
 // The whole option on the headless backend: a fake host, the simulated controller node, data
 // directories in a temporary folder, and every process-wide object back at its load-time state.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,8 +26,10 @@ class TOptionFixture : public ::testing::Test {
         namespace fs = std::filesystem;
         plat::headless::Reset();
         sim::Reset();
+        // The process in the name too: a script may run one of these tests while ctest runs
+        // the same one, and each would remove the other's files.
         root = fs::temp_directory_path() /
-               ("kvi-option-" +
+               ("kvi-option-" + std::to_string(::getpid()) + "-" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::error_code ec;
         fs::remove_all(root, ec);
