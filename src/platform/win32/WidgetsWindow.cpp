@@ -144,20 +144,18 @@ UINT EdgeOf(TBevel b) {
 }
 
 void PaintPanel(HWND hwnd, TNative* n) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
+    const TPaintScope paint(hwnd);
+    HDC dc = paint.Dc();
     if (!dc) {
         LogFailure(L"painting a panel");
         return;
     }
-    RECT r;
-    GetClientRect(hwnd, &r);
+    RECT r = paint.Client();
     auto* p = static_cast<TPanel*>(n->widget);
     bool drawn = true;
     if (UINT e = EdgeOf(p->BevelOuter())) drawn = DrawEdge(dc, &r, e, BF_RECT | BF_ADJUST) && drawn;
     if (UINT e = EdgeOf(p->BevelInner())) drawn = DrawEdge(dc, &r, e, BF_RECT | BF_ADJUST) && drawn;
     if (!drawn) LogFailure(L"drawing a panel's bevel");
-    EndPaint(hwnd, &ps);
 }
 
 LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -137,14 +137,13 @@ HDC PaintBuffer(TNative& n, HDC screen, const RECT& client) {
 }
 
 void PaintChart(HWND hwnd, TNative& n) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
+    const TPaintScope paint(hwnd);
+    HDC dc = paint.Dc();
     if (!dc) {
         LogFailure(L"painting a chart");
         return;
     }
-    RECT client;
-    GetClientRect(hwnd, &client);
+    const RECT client = paint.Client();
     HDC buffer = PaintBuffer(n, dc, client);
     if (!buffer) {
         // Straight to the screen, flickering, rather than not at all.
@@ -155,7 +154,6 @@ void PaintChart(HWND hwnd, TNative& n) {
         if (!BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY))
             LogFailure(L"copying a chart to the screen");
     }
-    EndPaint(hwnd, &ps);
 }
 
 }  // namespace

@@ -144,6 +144,30 @@ class TVariant {
     VARIANT v_;
 };
 
+// A WM_PAINT's BeginPaint and the EndPaint that must follow it on every way out, a throw from
+// the drawing included; null Dc() when BeginPaint failed (then nothing is ended).
+class TPaintScope {
+  public:
+    explicit TPaintScope(HWND hwnd) : hwnd_(hwnd), dc_(::BeginPaint(hwnd, &ps_)) {}
+    ~TPaintScope() {
+        if (dc_) ::EndPaint(hwnd_, &ps_);
+    }
+    TPaintScope(const TPaintScope&) = delete;
+    TPaintScope& operator=(const TPaintScope&) = delete;
+
+    HDC Dc() const { return dc_; }
+    RECT Client() const {
+        RECT r{};
+        ::GetClientRect(hwnd_, &r);
+        return r;
+    }
+
+  private:
+    HWND hwnd_;
+    PAINTSTRUCT ps_{};
+    HDC dc_;
+};
+
 // The module holding this code (the DLL, not the host's executable): window classes, resources
 // and the activation context belong to it.
 inline HINSTANCE CurrentModule() {
