@@ -4,8 +4,9 @@
 # One executable per folder of src/, linking that folder's library, which brings the folders
 # below it (src/CMakeLists.txt) and nothing else, over the headless backend (and the simulated
 # node where the CAN link is linked): a folder that reaches above itself does not link.
-# `unit_tests` holds the option's tests and the tests of lower folders that drive the whole
-# option (support/OptionFixture.h).
+# `unit_tests` holds the tests that drive the whole option (tests/unit/option, through
+# support/OptionFixture.h: the record, the metrics file, the handover and an imported curve as
+# Install and the window's tick use them) and the reliability tests.
 
 set(KVI_UNIT_TEST_TARGETS "")
 function(kvi_unit_tests name)
@@ -24,16 +25,8 @@ function(kvi_unit_sources folder out)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# The tests of lower folders that need the whole option.
-set(KVI_WHOLE_OPTION_TESTS
-    ${CMAKE_SOURCE_DIR}/tests/unit/control/KviMetricsTest.cpp
-    ${CMAKE_SOURCE_DIR}/tests/unit/control/KviRecordTest.cpp
-    ${CMAKE_SOURCE_DIR}/tests/unit/control/ThermSetupOptionTest.cpp
-    ${CMAKE_SOURCE_DIR}/tests/unit/tools/CurveOptionTest.cpp)
-
 foreach(folder core history platform can config control ui sim tools option reliability)
     kvi_unit_sources(${folder} KVI_TESTS_${folder})
-    list(REMOVE_ITEM KVI_TESTS_${folder} ${KVI_WHOLE_OPTION_TESTS})
 endforeach()
 
 kvi_unit_tests(unit_tests_core SOURCES ${KVI_TESTS_core} LINK kvi_core)
@@ -47,7 +40,7 @@ kvi_unit_tests(unit_tests_ui SOURCES ${KVI_TESTS_ui} LINK kvi_ui kvi_headless kv
 # kvicheck's tests, an executable per part of it (tools/kvicheck).
 include(${CMAKE_SOURCE_DIR}/tests/unit/tools/CMakeLists.txt)
 kvi_unit_tests(unit_tests SOURCES ${KVI_TESTS_option} ${KVI_TESTS_reliability}
-               ${KVI_WHOLE_OPTION_TESTS} LINK kvicore_headless kvisim)
+               LINK kvicore_headless kvisim)
 
 # Every test source is built by one of them: a new folder of tests has to be given its target.
 file(GLOB_RECURSE KVI_ALL_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
