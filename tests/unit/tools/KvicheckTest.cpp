@@ -11,8 +11,6 @@
 #include "check/CheckCommand.h"
 #include "config/KviCalData.h"
 #include "config/KviIniFile.h"
-#include "control/Calvaro.h"
-#include "control/ThermSetup.h"
 #include "core/KviFamily.h"
 #include "core/KviSettings.h"
 #include "core/KviStatus.h"
