@@ -14,7 +14,7 @@ int RunKvicheck(const std::vector<std::wstring>& args, std::ostream& out, std::o
     if (!args.empty() && args[0] == L"curve")
         return RunCurve({args.begin() + 1, args.end()}, out, err);
     if (!args.empty() && args[0] == L"record")
-        return RunRecord({args.begin() + 1, args.end()}, out, err);
+        return RunRecordCommand({args.begin() + 1, args.end()}, out, err);
     if (!args.empty() && args[0] == L"check")
         return RunKvicheck({args.begin() + 1, args.end()}, out, err, in);
     // The record's picture is a command of its own, with its own arguments.

@@ -545,6 +545,45 @@ TEST_F(CurveCommandTest, ImportPrintsTheTableAndMeetsABound) {
     EXPECT_EQ(Run({L"import", source, L"--points", L"300"}), KVICHECK_BAD_ARGUMENT);
 }
 
+// A value out of its range is refused at its option, with the range, and the usage follows;
+// nothing is read or written. "--" lets a file name begin with "-".
+TEST_F(CurveCommandTest, ACommandLineRefusedNamesTheOptionAndItsRange) {
+    const std::wstring source = Put("pt.txt", MeasuredPoints(LogSpaced(73, 800, 2000), Platinum));
+    struct Case {
+        std::vector<std::wstring> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{L"--points", L"1"}, "--points takes 2 to 255"},
+        {{L"--points", L"256"}, "--points takes 2 to 255"},
+        {{L"--points=30x"}, "--points takes 2 to 255"},
+        {{L"--max-error", L"0"}, "--max-error takes a number of mK above 0"},
+        {{L"--max-error", L"inf"}, "--max-error takes a number of mK above 0"},
+        {{L"--fit", L"21"}, "--fit takes the order of the fit, 1 to 20"},
+        {{L"--axes", L"cubic"}, "--axes takes log"},
+        {{L"--codes", L"4,1"}, "--codes takes the two linearisation codes"},
+        {{L"--form", L"txt"}, "--form takes 340, points or cof"},
+        {{L"--columns", L"T,T"}, "--columns"},
+        {{L"--force=yes"}, "--force takes no value"},
+        {{L"--into"}, "--into needs a value: PROBE.cfg"},
+        {{L"--pionts", L"30"}, "unknown option \"--pionts\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::wstring> args = {L"import", source, L"--out", L"C:/KVI/new.cfg"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(Run(args), KVICHECK_BAD_ARGUMENT) << c.message;
+        EXPECT_EQ(err_.rfind("kvicheck: " + c.message, 0), 0u) << err_;
+        EXPECT_NE(err_.find("usage: kvicheck curve import"), std::string::npos) << c.message;
+        EXPECT_EQ(out_, "") << c.message;
+    }
+    EXPECT_TRUE(Get("new.cfg").empty());
+
+    EXPECT_EQ(Run({L"import", L"-pt.txt"}), KVICHECK_BAD_ARGUMENT);
+    EXPECT_NE(err_.find("unknown option \"-pt.txt\""), std::string::npos) << err_;
+    EXPECT_EQ(Run({L"import", L"--points", L"10", L"--", L"-pt.txt"}), KVICHECK_BAD_ARGUMENT);
+    EXPECT_EQ(err_, "kvicheck: -pt.txt: no such file\n");
+}
+
 // Export writes the probe's table as a .340 curve; importing it gives back the same table.
 TEST_F(CurveCommandTest, ExportImportsBackToTheSameTable) {
     const std::wstring probe = Put("1234.cfg", Example());

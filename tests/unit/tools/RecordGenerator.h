@@ -54,7 +54,7 @@ std::string SpreadsheetResave(const std::string& text);
 inline int RunRecordLine(const std::vector<std::wstring>& args, std::ostream& out,
                          std::ostream& err) {
     if (!args.empty() && args[0] == L"record")
-        return RunRecord({args.begin() + 1, args.end()}, out, err);
+        return RunRecordCommand({args.begin() + 1, args.end()}, out, err);
     return RunRecordCommand(args, out, err);
 }
 

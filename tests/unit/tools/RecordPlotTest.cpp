@@ -361,19 +361,31 @@ TEST_F(RecordCommandTest, SummaryListsWhatHappenedAndExitsForAScheduledTask) {
 }
 
 TEST_F(RecordCommandTest, UsageErrorsExitWithTheBadArgumentCode) {
-    const std::vector<std::vector<std::wstring>> bad = {
-        {L"--record", P("rec")},
-        {L"--record", P("rec"), L"--plot"},
-        {L"--record", P("none"), L"--plot", P("night.svg")},
-        {L"--record", P("rec"), L"--plot", P("night.svg"), L"--from", L"noon"},
-        {L"--record", P("rec"), L"--plot", P("night.svg"), L"--json"},
-        {L"--record", P("rec"), L"--plot", P("night.svg"), L"--from", L"2026-12-13T03:00", L"--to",
-         L"2026-12-13T02:00"},
-        {L"--record", P("rec"), L"--plot", P("no/such/dir/x.svg")},
+    struct Case {
+        std::vector<std::wstring> args;
+        std::string message;  // on standard error
     };
-    for (const auto& args : bad) {
-        EXPECT_EQ(Run(args), KVICHECK_BAD_ARGUMENT) << args.size();
-        EXPECT_FALSE(err.str().empty());
+    const Case bad[] = {
+        {{L"--record", P("rec")}, "--record needs a directory or a file"},
+        {{L"--record", P("rec"), L"--plot"}, "--plot needs a value: FILE.svg"},
+        {{L"--record", P("none"), L"--plot", P("night.svg")}, "no record file"},
+        {{L"--record", P("rec"), L"--plot", P("night.svg"), L"--from", L"noon"},
+         "--from: not a time: \"noon\""},
+        {{L"--record", P("rec"), L"--plot", P("night.svg"), L"--json"}, "--json only with"},
+        {{L"--record", P("rec"), L"--plot", P("night.svg"), L"--from", L"2026-12-13T03:00", L"--to",
+          L"2026-12-13T02:00"},
+         "--to must come after --from"},
+        {{L"--record", P("rec"), L"--plot", P("no/such/dir/x.svg")}, "cannot write"},
+        {{L"--record", P("rec"), L"--summary=yes"}, "--summary takes no value"},
+        {{L"--record", P("rec"), L"--sumary"}, "unknown option \"--sumary\""},
+        {{L"record", P("rec"), P("quiet"), L"--summary"}, "the record is one directory or file"},
+        {{L"--record", P("rec"), P("quiet"), L"--summary"}, "the record is one directory or file"},
+        {{L"record", P("rec"), L"--openmetrics", P("x.om"), L"--label", L"__name__=x"},
+         "--label \"__name__=x\""},
+    };
+    for (const Case& c : bad) {
+        EXPECT_EQ(Run(c.args), KVICHECK_BAD_ARGUMENT) << c.message;
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << c.message << "\n" << err.str();
     }
 }
 

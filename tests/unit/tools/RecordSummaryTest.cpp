@@ -143,6 +143,17 @@ TEST_F(RecordSummaryTest, TheMorningSummaryNamesEveryMissingPieceAndExitsOne) {
     EXPECT_EQ(out.str(), kMorning);
     EXPECT_EQ(Run({L"record", L"C:/rec", L"--summary", L"--json"}), KVICHECK_WARNINGS);
     EXPECT_EQ(out.str(), kMorningJson);
+    // The record named anywhere among the options, by --record or after "--", is the same.
+    const std::vector<std::vector<std::wstring>> spellings = {
+        {L"record", L"--summary", L"C:/rec"},
+        {L"record", L"--summary", L"--", L"C:/rec"},
+        {L"record", L"--record=C:/rec", L"--summary"},
+        {L"--summary", L"--record", L"C:/rec"},
+    };
+    for (const auto& args : spellings) {
+        EXPECT_EQ(Run(args), KVICHECK_WARNINGS) << args[1] << " " << err.str();
+        EXPECT_EQ(out.str(), kMorning) << args[1];
+    }
 }
 
 // The day the clocks go back has 25 hours, and the times typed without an offset are read in the

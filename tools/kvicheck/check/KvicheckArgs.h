@@ -1,7 +1,9 @@
 #pragma once
-// kvicheck's command line: one table of options, so that a new option is one row.
+// The check's command line: its table of options (Options.h), so that a new option is one row.
 #include <string>
 #include <vector>
+
+#include "Options.h"
 
 struct TKvicheckArgs {
     std::wstring Family = L"calvaro";
@@ -10,6 +12,9 @@ struct TKvicheckArgs {
     std::wstring StdinName;           // --stdin-name: the file name that standard input stands for
     std::vector<std::wstring> Files;  // "-" is standard input
 };
+
+// The check's options, applied to `args`.
+TOptions KvicheckOptions(TKvicheckArgs& args);
 
 // False on a bad command line, with the reason in `error`.
 bool ParseKvicheckArgs(const std::vector<std::wstring>& argv, TKvicheckArgs& args,

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Curve.h"
+#include "CurveArgs.h"
 #include "CurveFit.h"
 #include "CurvePlot.h"
 #include "Kvicheck.h"
@@ -20,132 +21,7 @@
 
 namespace {
 
-constexpr size_t TABLE_LIMIT = 255;
 constexpr uint64_t MAX_SOURCE_BYTES = 64u << 20;
-
-const char* const USAGE =
-    "usage: kvicheck curve import SOURCE [--into PROBE.cfg] [--out FILE] [--force]\n"
-    "                [--points N | --max-error MK] [--axes log|linear] [--codes R,T]\n"
-    "                [--form 340|points|cof] [--columns LIST] [--plot FILE.svg]\n"
-    "                [--fit N [--save-fit FILE.cof]]\n"
-    "       kvicheck curve export PROBE.cfg FILE.340 [--force]\n"
-    "Import: chooses at most N breakpoints (default 255) of a calibration curve (a .340 curve,\n"
-    "measured points, or a Chebyshev fit) with the smallest largest interpolation error against\n"
-    "the curve the file defines, within its calibrated span, and writes them as the probe's\n"
-    "THERM:TABLE. A table's columns are read as its header names them, else temperature first;\n"
-    "--columns names each column T, R or - (ignored), as in --columns R,T or -,T,R,-.\n"
-    "--fit N imports a least-squares Chebyshev fit of order N through measured points (for a\n"
-    "noisy table); --save-fit writes that fit as a .cof file. With --into, a copy of\n"
-    "PROBE.cfg that differs only in that line goes to --out (PROBE.cfg itself with --force);\n"
-    "without it, the table's value is printed, or a minimal probe file written to --out.\n"
-    "Export: writes the table of PROBE.cfg as a .340 curve.\n"
-    "Exit status: 0 done, 2 the source or the result refused, 3 a bad command line or a file\n"
-    "that cannot be read or written.\n";
-
-struct TCurveArgs {
-    std::wstring Verb, Source, Into, Out, Plot, SaveFit;
-    TColumnRoles Columns;
-    int Fit = 0;  // 0: no fit
-    bool Force = false, Help = false;
-    size_t Points = TABLE_LIMIT;
-    double MaxErrorMk = 0;  // 0: not given
-    int Axes = -1;          // -1 from the curve, else a TAxes
-    int Codes[2] = {-1, -1};
-    TCurveForm Form = TCurveForm::Auto;
-    std::vector<std::wstring> Files;
-};
-
-bool ParseArgs(const std::vector<std::wstring>& argv, TCurveArgs& a, std::string& error) {
-    for (size_t k = 0; k < argv.size(); ++k) {
-        const std::wstring& arg = argv[k];
-        if (arg.empty() || arg[0] != L'-' || arg == L"-") {
-            if (a.Verb.empty())
-                a.Verb = arg;
-            else
-                a.Files.push_back(arg);
-            continue;
-        }
-        const size_t eq = arg.find(L'=');
-        const std::wstring name = arg.substr(0, eq);
-        if (name == L"--help" || name == L"-h") {
-            a.Help = true;
-            continue;
-        }
-        if (name == L"--force") {
-            a.Force = true;
-            continue;
-        }
-        std::wstring value;
-        if (eq != std::wstring::npos) {
-            value = arg.substr(eq + 1);
-        } else if (k + 1 < argv.size()) {
-            value = argv[++k];
-        } else {
-            error = Utf8(name) + " needs a value";
-            return false;
-        }
-        const std::string v = Utf8(value);
-        char* end = nullptr;
-        if (name == L"--into") {
-            a.Into = value;
-        } else if (name == L"--out") {
-            a.Out = value;
-        } else if (name == L"--plot") {
-            a.Plot = value;
-        } else if (name == L"--save-fit") {
-            a.SaveFit = value;
-        } else if (name == L"--columns") {
-            if (!ParseColumnRoles(v, a.Columns, error)) return false;
-        } else if (name == L"--fit") {
-            const long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 1 || n > MAX_FIT_ORDER) {
-                error = "--fit takes the order of the fit, 1 to " + std::to_string(MAX_FIT_ORDER);
-                return false;
-            }
-            a.Fit = static_cast<int>(n);
-        } else if (name == L"--points") {
-            const long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 2 || n > static_cast<long>(TABLE_LIMIT)) {
-                error = "--points takes 2 to 255";
-                return false;
-            }
-            a.Points = static_cast<size_t>(n);
-        } else if (name == L"--max-error") {
-            const double mk = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end || !(mk > 0) || !std::isfinite(mk)) {
-                error = "--max-error takes a number of mK above 0";
-                return false;
-            }
-            a.MaxErrorMk = mk;
-        } else if (name == L"--axes") {
-            if (v != "log" && v != "linear") {
-                error = "--axes takes log (log R against log T) or linear (R against T)";
-                return false;
-            }
-            a.Axes = static_cast<int>(v == "log" ? TAxes::LogLog : TAxes::Linear);
-        } else if (name == L"--codes") {
-            if (v.size() != 3 || v[1] != ',' || v[0] < '0' || v[0] > '3' || v[2] < '0' ||
-                v[2] > '3') {
-                error = "--codes takes the two linearisation codes, each 0 to 3, as in 1,1";
-                return false;
-            }
-            a.Codes[0] = v[0] - '0';
-            a.Codes[1] = v[2] - '0';
-        } else if (name == L"--form") {
-            if (v != "340" && v != "points" && v != "cof") {
-                error = "--form takes 340, points or cof";
-                return false;
-            }
-            a.Form = v == "340"      ? TCurveForm::Curve340
-                     : v == "points" ? TCurveForm::Points
-                                     : TCurveForm::Chebyshev;
-        } else {
-            error = "unknown option \"" + Utf8(arg) + "\"";
-            return false;
-        }
-    }
-    return true;
-}
 
 bool ReadBytes(const std::wstring& path, std::vector<uint8_t>& bytes, std::string& error) {
     const plat::TPathInfo info = plat::PathInfo(path);
@@ -354,7 +230,7 @@ void Report(std::ostream& out, const TCurve& curve, const std::vector<size_t>& c
 
 int Import(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
     if (a.Files.size() != 1) {
-        err << "kvicheck: curve import takes one source file\n" << USAGE;
+        err << "kvicheck: curve import takes one source file\n" << CurveUsage();
         return KVICHECK_BAD_ARGUMENT;
     }
     if (!a.Into.empty() && a.Codes[0] >= 0) {
@@ -476,7 +352,8 @@ int Import(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
 
 int Export(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
     if (a.Files.size() != 2) {
-        err << "kvicheck: curve export takes the probe file and the .340 file to write\n" << USAGE;
+        err << "kvicheck: curve export takes the probe file and the .340 file to write\n"
+            << CurveUsage();
         return KVICHECK_BAD_ARGUMENT;
     }
     std::string problem;
@@ -590,16 +467,16 @@ bool ReplaceTablePairs(const std::vector<uint8_t>& bytes, const std::string& pai
 int RunCurve(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
     TCurveArgs a;
     std::string problem;
-    if (!ParseArgs(args, a, problem)) {
-        err << "kvicheck: " << problem << "\n" << USAGE;
+    if (!ParseCurveArgs(args, a, problem)) {
+        err << "kvicheck: " << problem << "\n" << CurveUsage();
         return KVICHECK_BAD_ARGUMENT;
     }
     if (a.Help) {
-        out << USAGE;
+        out << CurveUsage();
         return KVICHECK_CLEAN;
     }
     if (a.Verb == L"import") return Import(a, out, err);
     if (a.Verb == L"export") return Export(a, out, err);
-    err << "kvicheck: curve needs import or export\n" << USAGE;
+    err << "kvicheck: curve needs import or export\n" << CurveUsage();
     return KVICHECK_BAD_ARGUMENT;
 }

@@ -6,6 +6,7 @@
 
 #include "Kvicheck.h"
 #include "Plural.h"
+#include "RecordArgs.h"
 #include "RecordOpenMetrics.h"
 #include "RecordPlot.h"
 #include "RecordRead.h"
@@ -21,26 +22,6 @@ constexpr int64_t EVER_FROM = std::numeric_limits<int64_t>::min() / 2;
 constexpr int64_t EVER_TO = std::numeric_limits<int64_t>::max() / 2;
 // A file's day is local, and local time is at most 14 hours from UTC.
 constexpr int64_t MAX_OFFSET = 14 * 3600;
-
-const char* const USAGE =
-    "usage: kvicheck record DIR|FILE --summary [--json] [--from TIME] [--to TIME]\n"
-    "       kvicheck record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
-    "       kvicheck record DIR|FILE --openmetrics FILE [--label NAME=VALUE]... [--from TIME]\n"
-    "                               [--to TIME]\n"
-    "   or: kvicheck --record DIR|FILE ...\n"
-    "Summarises or draws the option's record files (KVI-record-*.csv in DIR, or one such file).\n"
-    "TIME: 2026-12-13T14:00, optionally with seconds and an offset (+01:00); without one, in\n"
-    "the offset the record's lines carry at that time. --summary covers the 24 hours up to now\n"
-    "(or from --from), --plot the 24 hours up to the record's last line, or the whole record\n"
-    "when it is shorter. --summary names every file that is not read as the option wrote it,\n"
-    "the gaps (no line while the option was installed), a stale record (its newest line older\n"
-    "than 5 minutes while installed, when the period runs to now), the fall-backs, failed\n"
-    "readings, validations, setups and the time in control. Exit status: 0 nothing to act on\n"
-    "(or the picture written), 1 something to look at, 2 no record line in any file, 3 a bad\n"
-    "command line.\n"
-    "--openmetrics writes the record (default: all of it) as OpenMetrics with time stamps,\n"
-    "the series of the option's metrics file, for promtool tsdb create-blocks-from\n"
-    "openmetrics; --label adds a label to every series (instance=..., job=..., family=...).\n";
 
 int FloorDay(int64_t seconds) {
     return static_cast<int>(seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400));
@@ -130,71 +111,29 @@ bool IsRecordCommand(const std::vector<std::wstring>& args) {
     return false;
 }
 
-int RunRecord(std::vector<std::wstring> args, std::ostream& out, std::ostream& err) {
-    // "record DIR ..." is "--record DIR ...".
-    if (!args.empty() && !args[0].empty() && args[0][0] != L'-')
-        args.insert(args.begin(), L"--record");
-    return RunRecordCommand(args, out, err);
-}
-
 int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
-    std::wstring dir, plot, fromText, toText, openMetrics, labelText;
-    TMetricLabels labels;
-    if (std::find(args.begin(), args.end(), L"--help") != args.end()) {
-        out << USAGE;
+    TRecordArgs a;
+    std::string problem;
+    if (!ParseRecordArgs(args, a, problem)) {
+        err << "kvicheck: " << problem << "\n" << RecordUsage();
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    if (a.Help) {
+        out << RecordUsage();
         return KVICHECK_CLEAN;
     }
-    bool summary = false, json = false;
-    for (size_t k = 0; k < args.size(); ++k) {
-        const std::wstring& a = args[k];
-        if (a == L"--summary" || a == L"--json") {
-            (a == L"--json" ? json : summary) = true;
-            continue;
-        }
-        std::wstring* slot = a.rfind(L"--record", 0) == 0        ? &dir
-                             : a.rfind(L"--plot", 0) == 0        ? &plot
-                             : a.rfind(L"--from", 0) == 0        ? &fromText
-                             : a.rfind(L"--openmetrics", 0) == 0 ? &openMetrics
-                             : a.rfind(L"--label", 0) == 0       ? &labelText
-                             : a.rfind(L"--to", 0) == 0          ? &toText
-                                                                 : nullptr;
-        const size_t eq = a.find(L'=');
-        const std::wstring name = a.substr(0, eq);
-        if (!slot || (name != L"--record" && name != L"--plot" && name != L"--from" &&
-                      name != L"--to" && name != L"--openmetrics" && name != L"--label")) {
-            err << "kvicheck: unknown option \"" << Utf8(a) << "\" with --record\n" << USAGE;
-            return KVICHECK_BAD_ARGUMENT;
-        }
-        if (eq != std::wstring::npos) {
-            *slot = a.substr(eq + 1);
-        } else if (++k < args.size()) {
-            *slot = args[k];
-        } else {
-            err << "kvicheck: " << Utf8(a) << " needs a value\n" << USAGE;
-            return KVICHECK_BAD_ARGUMENT;
-        }
-        if (slot == &labelText) {
-            std::pair<std::string, std::string> label;
-            std::string why;
-            if (!ParseMetricLabel(Utf8(labelText), label, why)) {
-                err << "kvicheck: --label \"" << Utf8(labelText) << "\": " << why << "\n";
-                return KVICHECK_BAD_ARGUMENT;
-            }
-            labels.push_back(label);
-        }
-    }
-    const int outputs = !plot.empty() + summary + !openMetrics.empty();
-    if (dir.empty() || outputs != 1 || (json && !summary) ||
-        (!labels.empty() && openMetrics.empty())) {
+    const int outputs = !a.Plot.empty() + a.Summary + !a.OpenMetrics.empty();
+    if (a.Dir.empty() || outputs != 1 || (a.Json && !a.Summary) ||
+        (!a.Labels.empty() && a.OpenMetrics.empty())) {
         err << "kvicheck: --record needs a directory or a file, and one of --plot FILE, --summary "
                "and --openmetrics FILE (--json only with --summary, --label only with "
                "--openmetrics)\n"
-            << USAGE;
+            << RecordUsage();
         return KVICHECK_BAD_ARGUMENT;
     }
-    const std::vector<TRecordFile> files = RecordFiles(dir);
+    const std::vector<TRecordFile> files = RecordFiles(a.Dir);
     if (files.empty()) {
-        err << "kvicheck: no record file (KVI-record-*.csv) in " << Utf8(dir) << "\n";
+        err << "kvicheck: no record file (KVI-record-*.csv) in " << Utf8(a.Dir) << "\n";
         return KVICHECK_BAD_ARGUMENT;
     }
 
@@ -203,37 +142,37 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
     size_t newestFile = 0;
     std::vector<TRecordFileReport> looked;
     if (!NewestLine(files, record.Texts, newest, newestFile, looked)) {
-        err << "kvicheck: " << Utf8(dir) << " holds no record line\n";
+        err << "kvicheck: " << Utf8(a.Dir) << " holds no record line\n";
         PrintFileNotes(err, looked);
         return KVICHECK_ERRORS;
     }
-    const TRecordOffsets offsets = OffsetsAround(files, {fromText, toText}, newest);
+    const TRecordOffsets offsets = OffsetsAround(files, {a.From, a.To}, newest);
     int64_t from = 0, to = 0;
-    if (!fromText.empty() && !ParseCommandTime(Utf8(fromText), offsets, from)) {
-        err << "kvicheck: --from: not a time: \"" << Utf8(fromText) << "\"\n" << USAGE;
+    if (!a.From.empty() && !ParseCommandTime(Utf8(a.From), offsets, from)) {
+        err << "kvicheck: --from: not a time: \"" << Utf8(a.From) << "\"\n" << RecordUsage();
         return KVICHECK_BAD_ARGUMENT;
     }
-    if (!toText.empty() && !ParseCommandTime(Utf8(toText), offsets, to)) {
-        err << "kvicheck: --to: not a time: \"" << Utf8(toText) << "\"\n" << USAGE;
+    if (!a.To.empty() && !ParseCommandTime(Utf8(a.To), offsets, to)) {
+        err << "kvicheck: --to: not a time: \"" << Utf8(a.To) << "\"\n" << RecordUsage();
         return KVICHECK_BAD_ARGUMENT;
     }
     // The summary is the morning's look at whether the option still writes: it runs to now.
     // The picture shows a record, wherever it ends.
     const int64_t now = UtcOf(plat::LocalTimeNow());
     bool toNow = false;
-    if (toText.empty()) {
-        to = !fromText.empty() ? from + 86400 : summary ? now : newest.Utc;
-        if (summary && to >= now) to = now, toNow = true;
+    if (a.To.empty()) {
+        to = !a.From.empty() ? from + 86400 : a.Summary ? now : newest.Utc;
+        if (a.Summary && to >= now) to = now, toNow = true;
     }
     // A back-fill takes the whole record unless told otherwise; a summary or a picture, a day.
-    if (fromText.empty()) from = openMetrics.empty() ? to - 86400 : EVER_FROM;
-    if (!openMetrics.empty() && toText.empty() && !fromText.empty()) to = EVER_TO;
+    if (a.From.empty()) from = a.OpenMetrics.empty() ? to - 86400 : EVER_FROM;
+    if (!a.OpenMetrics.empty() && a.To.empty() && !a.From.empty()) to = EVER_TO;
     if (to <= from) {
         err << "kvicheck: --to must come after --from\n";
         return KVICHECK_BAD_ARGUMENT;
     }
 
-    if (summary) {
+    if (a.Summary) {
         TRecordSummariser summariser(record.Texts, from, to);
         // A newest line older than the days read gives the state the period starts in.
         const int64_t firstDay = FloorDay(from - MAX_OFFSET);
@@ -262,7 +201,7 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
             record.Files = reader.Files;
             result = SummariseRecord(record, from, to, at);
         }
-        PrintRecordSummary(out, result, json);
+        PrintRecordSummary(out, result, a.Json);
         return SummaryStatus(result);
     }
 
@@ -273,20 +212,20 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
     record.Files = reader.Files;
     record.BadLines = reader.BadLines;
     SortRecordRows(record.Rows);
-    if (!openMetrics.empty())
-        return WriteOpenMetrics(record, from, to, labels, openMetrics, out, err);
+    if (!a.OpenMetrics.empty())
+        return WriteOpenMetrics(record, from, to, a.Labels, a.OpenMetrics, out, err);
     // A record shorter than the default day is drawn across the whole width; the period holds
     // the same lines, as none comes before the first.
-    if (fromText.empty() && !record.Rows.empty() && record.Rows.front().Utc > from)
+    if (a.From.empty() && !record.Rows.empty() && record.Rows.front().Utc > from)
         from = record.Rows.front().Utc < to ? record.Rows.front().Utc : to - 60;
-    const std::string svg = RecordSvg(record, from, to, "KVI record: " + Utf8(dir));
+    const std::string svg = RecordSvg(record, from, to, "KVI record: " + Utf8(a.Dir));
     try {
         plat::TOutFile file;
-        if (!file.Open(plot)) throw TInOutError("Cannot create file");
+        if (!file.Open(a.Plot)) throw TInOutError("Cannot create file");
         file.Write(svg);
         file.Close();
     } catch (const TInOutError&) {
-        err << "kvicheck: cannot write " << Utf8(plot) << "\n";
+        err << "kvicheck: cannot write " << Utf8(a.Plot) << "\n";
         return KVICHECK_BAD_ARGUMENT;
     }
     TRecordOffsets shown;
@@ -298,7 +237,7 @@ int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, s
         << RecordRowsIn(record.Rows, from, to).size() << " drawn from "
         << RecordDate(from, fromOffset) << " " << RecordClock(from, fromOffset, false) << " to "
         << RecordDate(to, toOffset) << " " << RecordClock(to, toOffset, false) << " into "
-        << Utf8(plot) << "\n";
+        << Utf8(a.Plot) << "\n";
     PrintFileNotes(out, record.Files);
     return 0;
 }
