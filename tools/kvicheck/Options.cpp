@@ -66,7 +66,7 @@ std::string OptionList(const TOptions& options) {
         if (o.Value) head += std::string(" ") + o.Value;
         line(head, o.Help);
     }
-    line("  --", "ends the options: what follows is no option, even if it begins with -");
+    line("  --", "the arguments after it are not options, even those beginning with -");
     return text;
 }
 

@@ -6,9 +6,10 @@
 
 #include "Curve.h"
 #include "Options.h"
+#include "config/KviCalTable.h"
 
-// The most breakpoints a THERM:TABLE holds.
-constexpr size_t TABLE_LIMIT = 255;
+// The most breakpoints a THERM:TABLE holds: what the controller takes.
+constexpr size_t TABLE_LIMIT = CAL_MAX_POINTS;
 
 struct TCurveArgs {
     std::wstring Verb, Into, Out, Plot, SaveFit;
