@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "Kvicheck.h"
 #include "core/KviText.h"
 
 namespace {
@@ -79,4 +80,18 @@ std::function<bool(const std::wstring&, std::string&)> SetText(std::wstring& tex
         text = value;
         return true;
     };
+}
+
+std::optional<int> AnswerCommandLine(bool parsed, const std::string& problem, bool help,
+                                     const std::string& usage, std::ostream& out,
+                                     std::ostream& err) {
+    if (!parsed) {
+        err << "kvicheck: " << problem << "\n" << usage;
+        return KVICHECK_BAD_ARGUMENT;
+    }
+    if (help) {
+        out << usage;
+        return KVICHECK_CLEAN;
+    }
+    return std::nullopt;
 }

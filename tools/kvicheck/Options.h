@@ -2,6 +2,8 @@
 // Every verb's command line: a table of options, one row each, read by one parser and listed by
 // one generator, so that the help cannot leave an option out.
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,13 @@ bool ParseOptions(const std::vector<std::wstring>& argv, const TOptions& options
 
 // The help's list of `options`, one line each, and a line for "--".
 std::string OptionList(const TOptions& options);
+
+// What every verb does first with its parsed command line: a refused one gets the reason and
+// the usage on `err` (KVICHECK_BAD_ARGUMENT), --help the usage on `out` (KVICHECK_CLEAN).
+// Nothing, when the verb is to run.
+std::optional<int> AnswerCommandLine(bool parsed, const std::string& problem, bool help,
+                                     const std::string& usage, std::ostream& out,
+                                     std::ostream& err);
 
 // Appliers for the plain rows.
 std::function<bool(const std::wstring&, std::string&)> SetFlag(bool& flag);

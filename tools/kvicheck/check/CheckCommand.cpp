@@ -8,6 +8,7 @@
 #include "KvicheckOutput.h"
 #include "KvicheckReport.h"
 #include "Kvicheck.h"
+#include "Options.h"
 #include "core/KviFamily.h"
 #include "core/KviStatus.h"
 #include "core/KviText.h"
@@ -73,14 +74,9 @@ int RunCheck(const std::vector<std::wstring>& args, std::ostream& out, std::ostr
              std::istream& in) {
     TKvicheckArgs opts;
     std::string problem;
-    if (!ParseKvicheckArgs(args, opts, problem)) {
-        err << "kvicheck: " << problem << "\n" << KvicheckUsage();
-        return KVICHECK_BAD_ARGUMENT;
-    }
-    if (opts.Help) {
-        out << KvicheckUsage();
-        return KVICHECK_CLEAN;
-    }
+    const bool parsed = ParseKvicheckArgs(args, opts, problem);
+    if (auto done = AnswerCommandLine(parsed, problem, opts.Help, KvicheckUsage(), out, err))
+        return *done;
     if (opts.Version) {
         out << "kvicheck " << KVI_VERSION << "\n";
         return KVICHECK_CLEAN;

@@ -10,6 +10,7 @@
 #include "CurveFit.h"
 #include "CurvePlot.h"
 #include "Kvicheck.h"
+#include "Options.h"
 #include "check/CheckCommand.h"
 #include "config/KviFileKeys.h"
 #include "config/KviIniFile.h"
@@ -41,6 +42,14 @@ bool ReadBytes(const std::wstring& path, std::vector<uint8_t>& bytes, std::strin
         return false;
     }
     return true;
+}
+
+// ReadBytes, with the reason on `err` when the file is not read.
+bool ReadOrSay(const std::wstring& path, std::vector<uint8_t>& bytes, std::ostream& err) {
+    std::string problem;
+    if (ReadBytes(path, bytes, problem)) return true;
+    err << "kvicheck: " << problem << "\n";
+    return false;
 }
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes, bool force,
@@ -240,10 +249,7 @@ int Import(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
     }
     std::string problem;
     std::vector<uint8_t> bytes;
-    if (!ReadBytes(a.Files[0], bytes, problem)) {
-        err << "kvicheck: " << problem << "\n";
-        return KVICHECK_BAD_ARGUMENT;
-    }
+    if (!ReadOrSay(a.Files[0], bytes, err)) return KVICHECK_BAD_ARGUMENT;
     TCurve curve;
     TFitted fitted;
     if (a.Fit ? !FitSource(bytes, a, curve, fitted, problem)
@@ -291,10 +297,7 @@ int Import(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
     std::wstring target = a.Out;
     if (!a.Into.empty()) {
         std::vector<uint8_t> probe;
-        if (!ReadBytes(a.Into, probe, problem)) {
-            err << "kvicheck: " << problem << "\n";
-            return KVICHECK_BAD_ARGUMENT;
-        }
+        if (!ReadOrSay(a.Into, probe, err)) return KVICHECK_BAD_ARGUMENT;
         if (!ReplaceTablePairs(probe, pairs, result, problem)) {
             err << "kvicheck: " << Utf8(a.Into) << ": " << problem << "\n";
             return KVICHECK_ERRORS;
@@ -358,10 +361,7 @@ int Export(const TCurveArgs& a, std::ostream& out, std::ostream& err) {
     }
     std::string problem;
     std::vector<uint8_t> bytes;
-    if (!ReadBytes(a.Files[0], bytes, problem)) {
-        err << "kvicheck: " << problem << "\n";
-        return KVICHECK_BAD_ARGUMENT;
-    }
+    if (!ReadOrSay(a.Files[0], bytes, err)) return KVICHECK_BAD_ARGUMENT;
     std::wstring table;
     size_t line = 0;
     std::vector<TCurvePoint> points;
@@ -467,14 +467,9 @@ bool ReplaceTablePairs(const std::vector<uint8_t>& bytes, const std::string& pai
 int RunCurve(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
     TCurveArgs a;
     std::string problem;
-    if (!ParseCurveArgs(args, a, problem)) {
-        err << "kvicheck: " << problem << "\n" << CurveUsage();
-        return KVICHECK_BAD_ARGUMENT;
-    }
-    if (a.Help) {
-        out << CurveUsage();
-        return KVICHECK_CLEAN;
-    }
+    const bool parsed = ParseCurveArgs(args, a, problem);
+    if (auto done = AnswerCommandLine(parsed, problem, a.Help, CurveUsage(), out, err))
+        return *done;
     if (a.Verb == L"import") return Import(a, out, err);
     if (a.Verb == L"export") return Export(a, out, err);
     err << "kvicheck: curve needs import or export\n" << CurveUsage();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Kvicheck.h"
+#include "Options.h"
 #include "Plural.h"
 #include "RecordArgs.h"
 #include "RecordOpenMetrics.h"
@@ -114,14 +115,9 @@ bool IsRecordCommand(const std::vector<std::wstring>& args) {
 int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
     TRecordArgs a;
     std::string problem;
-    if (!ParseRecordArgs(args, a, problem)) {
-        err << "kvicheck: " << problem << "\n" << RecordUsage();
-        return KVICHECK_BAD_ARGUMENT;
-    }
-    if (a.Help) {
-        out << RecordUsage();
-        return KVICHECK_CLEAN;
-    }
+    const bool parsed = ParseRecordArgs(args, a, problem);
+    if (auto done = AnswerCommandLine(parsed, problem, a.Help, RecordUsage(), out, err))
+        return *done;
     const int outputs = !a.Plot.empty() + a.Summary + !a.OpenMetrics.empty();
     if (a.Dir.empty() || outputs != 1 || (a.Json && !a.Summary) ||
         (!a.Labels.empty() && a.OpenMetrics.empty())) {
