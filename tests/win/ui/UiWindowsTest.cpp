@@ -347,8 +347,8 @@ void CheckTrendStrip(TfrmKVI& f) {
         Pump(40);
     }
     const TTrendView view = f.Trend().View();
-    Check(switches >= 2 && !view.fallBacks.empty() &&
-              view.band.back().control == TTrendControl::Probe,
+    Check(switches >= 2 && !view.history.fallBacks.empty() &&
+              view.history.band.back().kind == THistoryKind::ProbeControls,
           "five failed readings fall back, five good ones return");
     UpdateWindow(H(*f.chartTrend));
     Pump(100);
