@@ -38,9 +38,9 @@ constexpr TPaint Paint(K kind) {
         case THistoryFill::Hatched:
             return {Rgb(look.colour), kind == K::BlockControls ? TFill::Diagonal : TFill::Cross,
                     Rgb(look.ink)};
-        // GDI draws without transparency.
+        // GDI draws without transparency: the wash as it looks over the white plot.
         case THistoryFill::Wash:
-            return {Rgb(HISTORY_FALL_SHADE)};
+            return {Rgb(HistoryOverWhite(look.colour, look.opacity))};
     }
     return {Rgb(look.colour)};
 }

@@ -140,7 +140,7 @@ TEST_F(KviTrendTest, AFallBackAndItsReturnAreShadedAndBanded) {
     const plat::TPicture p = TrendPicture(v, 445, TREND_STRIP_HEIGHT);
     auto has = [&p](auto pred) { return std::any_of(p.shapes.begin(), p.shapes.end(), pred); };
     EXPECT_TRUE(has([](const plat::TShape& s) {
-        return s.kind == plat::TShape::TKind::Rect && s.colour == plat::TRgb{248, 215, 215} &&
+        return s.kind == plat::TShape::TKind::Rect && s.colour == plat::TRgb{248, 227, 227} &&
                s.points[0].y == 20 && s.points[1].y == TREND_STRIP_HEIGHT - 38;
     }));
     EXPECT_TRUE(has([](const plat::TShape& s) {

@@ -528,7 +528,7 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
                     svg.Circle(8, 0, 3, TSvgAttrs().Set("fill", colour));
                     break;
                 case K::FallBack:
-                    box(colour, "0.2");
+                    box(colour, kFallOpacity.c_str());
                     break;
                 default:
                     box(Fill(item.kind));
