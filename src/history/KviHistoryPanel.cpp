@@ -23,7 +23,7 @@ void THistoryPanel::Controls(const std::vector<THistoryChange>& changes) {
         const THistoryChange& c = changes[i];
         const bool last = i + 1 == changes.size();
         const THistoryTime end = last ? to : changes[i + 1].at;
-        if (i == 0 && c.at > from) band.push_back({from, c.at, THistoryKind::NoData});
+        if (i == 0 && c.at > from) band.push_back({from, c.at, THistoryKind::NotInstalled});
         // The last change holds until now even when it is now: the band ends in its colour.
         if (end <= c.at && !last) continue;
         band.push_back({c.at, end, c.control});

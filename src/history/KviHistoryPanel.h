@@ -76,7 +76,8 @@ struct THistoryPanel {
     // A fall-back that reaches into the panel (an end on its edge does), cut to it.
     void FallBack(THistoryTime start, THistoryTime end);
     // The band and the fall-backs from the changes of control in time order, each at or after
-    // `from`: no data before the first, each change until the next, the last until `to`.
+    // `from`: not installed before the first (a history starts with an install), each change
+    // until the next, the last until `to`.
     void Controls(const std::vector<THistoryChange>& changes);
     // Marks [a, b] as without data, splitting what the band had there.
     void CutGap(THistoryTime a, THistoryTime b);

@@ -28,13 +28,12 @@ struct TPaint {
     TRgb ink{};
 };
 constexpr TPaint Paint(K kind) {
-    // The strip has one kind of stretch without a thermometer: before the window opened, and gaps.
-    if (kind == K::NoData) kind = K::NotInstalled;
     const THistoryLook look = HistoryLook(kind);
     switch (look.fill) {
         case THistoryFill::Solid:
             break;
-        // The block's stripes and the crosses of no thermometer tell them apart in grey.
+        // The block's stripes and the crosses where no thermometer controls tell them apart in
+        // grey.
         case THistoryFill::Hatched:
             return {Rgb(look.colour), kind == K::BlockControls ? TFill::Diagonal : TFill::Cross,
                     Rgb(look.ink)};

@@ -95,7 +95,8 @@ TEST_F(KviTrendTest, AFailedSetupKeepsTheMessageOverItsValidationReadings) {
     EXPECT_EQ(Points(v), 2u);
     EXPECT_EQ(v.history.failures.size(), 3u);
     EXPECT_EQ(v.latest, L"read failed");
-    EXPECT_EQ(Controls(v), (std::vector<TControl>{TControl::NoData, TControl::BlockControls}));
+    EXPECT_EQ(Controls(v),
+              (std::vector<TControl>{TControl::NotInstalled, TControl::BlockControls}));
     EXPECT_TRUE(v.history.fallBacks.empty());
 }
 
@@ -118,7 +119,7 @@ TEST_F(KviTrendTest, AFallBackAndItsReturnAreShadedAndBanded) {
     const TTrendView v = m.View();
     EXPECT_TRUE(v.chart);
     EXPECT_TRUE(v.message.empty());
-    EXPECT_EQ(Controls(v), (std::vector<TControl>{TControl::NoData, TControl::BlockControls,
+    EXPECT_EQ(Controls(v), (std::vector<TControl>{TControl::NotInstalled, TControl::BlockControls,
                                                   TControl::ProbeControls, TControl::BlockControls,
                                                   TControl::ProbeControls}));
     ASSERT_EQ(v.history.fallBacks.size(), 1u);
@@ -163,7 +164,8 @@ TEST_F(KviTrendTest, AStretchWithoutWordIsAGapInLineAndBand) {
     Read(m, c, 60, 4.2f);
     const TTrendView v = m.View();
     ASSERT_EQ(v.history.lines.size(), 2u);
-    EXPECT_EQ(Controls(v), (std::vector<TControl>{TControl::NoData, TControl::BlockControls,
+    // Before the window opened the option was not installed; the silence since is no data.
+    EXPECT_EQ(Controls(v), (std::vector<TControl>{TControl::NotInstalled, TControl::BlockControls,
                                                   TControl::ProbeControls, TControl::NoData,
                                                   TControl::ProbeControls}));
     EXPECT_EQ(v.history.band[3].to - v.history.band[3].from, 5u * 60 * 1000 + 1000);

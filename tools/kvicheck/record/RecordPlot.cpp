@@ -83,9 +83,19 @@ std::string Colour(K kind) {
 }
 // A kind's fill of an area: its colour, or its hatch's pattern (the document's defs).
 std::string Fill(K kind) {
-    if (kind == K::NotInstalled) return "url(#hatch)";
-    if (kind == K::NoData) return "url(#no-data)";
-    return Colour(kind);
+    if (HistoryLook(kind).fill != THistoryFill::Hatched) return Colour(kind);
+    return kind == K::NotInstalled ? "url(#hatch)"
+           : kind == K::NoData     ? "url(#no-data)"
+                                   : "url(#block)";
+}
+// The patterns of Fill, each stretch's hatch at its own angle.
+void HatchPatterns(TSvgDocument& svg) {
+    const THistoryLook none = HistoryLook(K::NotInstalled), gap = HistoryLook(K::NoData),
+                       block = HistoryLook(K::BlockControls);
+    svg.HatchPattern("hatch", 6, none.colour.Hex(), none.ink.Hex(), 2);
+    svg.HatchPattern("no-data", 6, gap.colour.Hex(), gap.ink.Hex(), 2, -45);
+    // Thin: the band is 14 px high and its colour should still read as the block's.
+    svg.HatchPattern("block", 6, block.colour.Hex(), block.ink.Hex(), 1);
 }
 const std::string kFallColour = Colour(K::FallBack);
 const std::string kFallOpacity = FixedText(HistoryLook(K::FallBack).opacity, 2);
@@ -239,7 +249,7 @@ void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view,
         svg.Rect(p.At(st.from), by, std::max(p.At(st.to) - p.At(st.from), 0.6), bh,
                  TSvgAttrs()
                      .Set("class", probe ? "control-probe" : "control-block")
-                     .Set("fill", Colour(st.kind)));
+                     .Set("fill", Fill(st.kind)));
     }
     svg.Rect(p.x0, by, p.w, bh, TSvgAttrs().Set("fill", "none").Set("stroke", "#888"));
 
@@ -434,8 +444,7 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
     const double listTop = close.empty() ? top + mainH + 100 : closeTop + closeH + 80;
     // Tenths of a pixel are enough for a picture this size.
     TSvgDocument svg(W, 0, 1);
-    svg.HatchPattern("hatch", 6, HISTORY_NOT_INSTALLED.Hex(), HISTORY_NOT_INSTALLED_INK.Hex(), 2);
-    svg.HatchPattern("no-data", 6, HISTORY_NO_DATA.Hex(), HISTORY_NO_DATA_INK.Hex(), 2, -45);
+    HatchPatterns(svg);
     svg.BeginGroup(
         TSvgAttrs().Set("font-family", "DejaVu Sans, Arial, sans-serif").Set("font-size", "11"));
     svg.Text(left, 24, title,
