@@ -1,6 +1,6 @@
 #pragma once
-// The control history's model, what both of its pictures draw (the probe window's trend strip
-// and kvicheck's record picture), not how: so far its temperature axis.
+// The control history's temperature axis, drawn by both of its pictures (the probe window's
+// trend strip and kvicheck's record picture); a panel of the history is KviHistoryPanel.h.
 #include <string>
 #include <vector>
 

@@ -35,10 +35,18 @@ constexpr THistoryColour HISTORY_FAIL{198, 40, 40};
 constexpr THistoryColour HISTORY_RETURN{46, 125, 50};
 constexpr THistoryColour HISTORY_SWITCH_FAILED{123, 31, 162};
 constexpr THistoryColour HISTORY_SETUP{85, 85, 85};
-// A fall-back's shading: the fail colour washed out, in the record picture by this opacity, in
-// the window (which draws without transparency) as this colour.
+// `c` at `opacity` over white, as a picture that draws without transparency shows a wash.
+constexpr THistoryColour HistoryOverWhite(THistoryColour c, double opacity) {
+    auto blend = [opacity](uint8_t v) {
+        return static_cast<uint8_t>(255 - opacity * (255 - v) + 0.5);
+    };
+    return {blend(c.r), blend(c.g), blend(c.b)};
+}
+// A fall-back's shading: the fail colour washed out, in the record picture by this opacity over
+// its white plot, in the window (which draws without transparency) as the colour that makes.
 constexpr double HISTORY_FALL_WASH_OPACITY = 0.13;
-constexpr THistoryColour HISTORY_FALL_SHADE{248, 215, 215};
+constexpr THistoryColour HISTORY_FALL_SHADE =
+    HistoryOverWhite(HISTORY_FAIL, HISTORY_FALL_WASH_OPACITY);
 // Hatched stretches: without data (a gap), and the option not installed.
 constexpr THistoryColour HISTORY_NO_DATA{243, 236, 248};
 constexpr THistoryColour HISTORY_NO_DATA_INK{155, 123, 191};

@@ -22,22 +22,6 @@ std::wstring AgeText(uint32_t ms) {
     return std::to_wstring(ms / 60000) + L" min ago";
 }
 
-// Marks [from, to] as without data, splitting what the band had there.
-void CutGap(std::vector<TTrendView::TSpan>& band, uint32_t from, uint32_t to) {
-    std::vector<TTrendView::TSpan> out;
-    for (const auto& s : band) {
-        if (s.to <= from || s.from >= to) {
-            out.push_back(s);
-            continue;
-        }
-        if (s.from < from) out.push_back({s.from, from, s.control});
-        if (s.to > to) out.push_back({to, s.to, s.control});
-    }
-    out.push_back({from, to, TTrendControl::NoData});
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
-    band.swap(out);
-}
-
 }  // namespace
 
 std::wstring TrendKelvinText(double kelvin, int decimals) {
@@ -45,7 +29,7 @@ std::wstring TrendKelvinText(double kelvin, int decimals) {
 }
 
 TTrendModel::TTrendModel(const TTrendTime& at) : start_(at.tick), now_(at) {
-    changes_.push_back({at.tick, TTrendControl::Block, false});
+    changes_.push_back({at.tick, THistoryKind::BlockControls, false});
 }
 
 uint32_t TTrendModel::Span() const {
@@ -90,7 +74,7 @@ void TTrendModel::ValidationReading(const TTrendTime& at, TTrendRead block, floa
     Prune();
 }
 
-void TTrendModel::Control(const TTrendTime& at, TTrendControl c, bool fallBack) {
+void TTrendModel::Control(const TTrendTime& at, THistoryKind c, bool fallBack) {
     Heard(at);
     if (changes_.back().control == c && changes_.back().fallBack == fallBack) return;
     changes_.push_back({now_.tick, c, fallBack});
@@ -98,15 +82,15 @@ void TTrendModel::Control(const TTrendTime& at, TTrendControl c, bool fallBack) 
 
 void TTrendModel::Setup(const TTrendTime& at, bool probeControls) {
     probeSetUp_ = probeControls;
-    Control(at, probeControls ? TTrendControl::Probe : TTrendControl::Block, false);
+    Control(at, probeControls ? THistoryKind::ProbeControls : THistoryKind::BlockControls, false);
 }
 
 void TTrendModel::FallBack(const TTrendTime& at) {
-    Control(at, TTrendControl::Block, true);
+    Control(at, THistoryKind::BlockControls, true);
 }
 
 void TTrendModel::Return(const TTrendTime& at) {
-    Control(at, TTrendControl::Probe, false);
+    Control(at, THistoryKind::ProbeControls, false);
 }
 
 void TTrendModel::Tick(const TTrendTime& at) {
@@ -119,6 +103,8 @@ TTrendView TTrendModel::View() const {
     v.now = now_.tick;
     if (!probeSetUp_) v.message = L"No probe thermometer in control";
     v.chart = !samples_.empty();
+    THistoryPanel& h = v.history;
+    h.to = v.span;
 
     // The reading: a line broken at each failure and each stretch without data.
     bool any = false;
@@ -128,19 +114,18 @@ TTrendView TTrendModel::View() const {
     bool open = false;
     for (const auto& s : samples_) {
         if (s.block) {
-            v.blockPoints.push_back({At(s.tick), s.kelvin});
+            h.blockReadings.push_back({At(s.tick), s.kelvin});
         } else {
             if (previous && s.tick - previous->tick > TREND_GAP_MS) open = false;
             previous = &s;
             lastProbe = &s;
             if (!s.ok) {
-                v.failMarks.push_back(At(s.tick));
+                h.failures.push_back(At(s.tick));
                 open = false;
                 continue;
             }
-            if (!open) v.lines.emplace_back();
+            h.Reading(At(s.tick), s.kelvin, open ? THistoryLine::Continues : THistoryLine::Breaks);
             open = true;
-            v.lines.back().push_back({At(s.tick), s.kelvin});
         }
         if (!s.ok) continue;
         lo = any ? std::min(lo, static_cast<double>(s.kelvin)) : s.kelvin;
@@ -184,17 +169,13 @@ TTrendView TTrendModel::View() const {
         v.timeTicks.push_back({static_cast<uint32_t>(v.span - (nowSec - s) * 1000), label});
     }
 
-    // The thermometer in control, and the fall-backs.
-    for (size_t i = 0; i < changes_.size(); ++i) {
-        const TChange& c = changes_[i];
-        const uint32_t from = InWindow(c.tick) ? At(c.tick) : 0;
-        const uint32_t to = i + 1 < changes_.size() ? At(changes_[i + 1].tick) : v.span;
-        if (i == 0 && from > 0) v.band.push_back({0, from, TTrendControl::NoData});
-        if (to <= from && i + 1 < changes_.size()) continue;
-        v.band.push_back({from, to, c.control});
-        if (c.fallBack) v.fallBacks.push_back({from, to, TTrendControl::Block});
-    }
+    // The thermometer in control, and the fall-backs; the first change holds from before the
+    // axis when it is older.
+    std::vector<THistoryChange> changes;
+    for (const TChange& c : changes_)
+        changes.push_back({InWindow(c.tick) ? At(c.tick) : 0, c.control, c.fallBack});
+    h.Controls(changes);
     for (const auto& [from, to] : gaps_)
-        CutGap(v.band, InWindow(from) ? At(from) : 0, At(to));
+        h.CutGap(InWindow(from) ? At(from) : 0, At(to));
     return v;
 }

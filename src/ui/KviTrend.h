@@ -1,8 +1,9 @@
 #pragma once
 // The trend of the probe window: the last half hour of the probe reading, the thermometer in
 // control and each fall-back, kept from what the window reads and does anyway. Samples go in;
-// TTrendView gives the scales, spans, marks and texts in the window's own terms. Drawing is
-// elsewhere (KviTrendStrip for the picture, the toolkit's backend for the pixels).
+// TTrendView gives the history's panel (history/KviHistoryPanel.h) and the scales and texts in
+// the window's own terms. Drawing is elsewhere (KviTrendStrip for the picture, the toolkit's
+// backend for the pixels).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "history/KviHistoryPanel.h"
 #include "platform/Platform.h"
 
 constexpr uint32_t TREND_SPAN_MS = 30u * 60u * 1000u;
@@ -31,21 +33,10 @@ struct TTrendTime {
     plat::TLocalTime local;
 };
 
-enum class TTrendControl { NoData, Block, Probe };
 enum class TTrendRead { Ok, Failed, NotRead };
 
 // What the strip shows. Times are milliseconds from the time axis's start (0) to now (`span`).
 struct TTrendView {
-    struct TPoint {
-        uint32_t at;
-        double kelvin;
-        bool operator==(const TPoint&) const = default;
-    };
-    struct TSpan {
-        uint32_t from, to;
-        TTrendControl control = TTrendControl::NoData;
-        bool operator==(const TSpan&) const = default;
-    };
     struct TTimeTick {
         uint32_t at;
         std::wstring label;  // "14:05" (or "14:05:30"), local time as the clock shows it now
@@ -69,11 +60,9 @@ struct TTrendView {
     double low = 0, high = 0;  // the temperature axis, K
     std::vector<TValueTick> valueTicks;
     std::vector<TTimeTick> timeTicks;
-    std::vector<std::vector<TPoint>> lines;  // the probe reading, broken at failures and gaps
-    std::vector<uint32_t> failMarks;         // failed probe readings
-    std::vector<TPoint> blockPoints;         // the validation's block readings
-    std::vector<TSpan> band;                 // the thermometer in control, left to right
-    std::vector<TSpan> fallBacks;            // control with the block thermometer after a fall-back
+    // Over [0, span]: the probe reading, its failures, the validations' block readings, the
+    // thermometer in control and the fall-backs.
+    THistoryPanel history;
 
     std::wstring latest;  // "4.21 K", "read failed", or empty before any reading
     std::wstring age;     // of the latest reading: "now", "12 s ago", "3 min ago"
@@ -112,12 +101,12 @@ class TTrendModel {
     };
     struct TChange {
         uint32_t tick;
-        TTrendControl control;
-        bool fallBack;  // the block took over from a failed probe
+        THistoryKind control;  // ProbeControls or BlockControls
+        bool fallBack;         // the block took over from a failed probe
     };
 
     void Heard(const TTrendTime& at);
-    void Control(const TTrendTime& at, TTrendControl c, bool fallBack);
+    void Control(const TTrendTime& at, THistoryKind c, bool fallBack);
     void Prune();
     uint32_t Age(uint32_t tick) const { return now_.tick - tick; }
     bool InWindow(uint32_t tick) const { return Age(tick) < TREND_SPAN_MS; }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "history/KviScale.h"
+#include "history/KviHistoryLook.h"
 
 namespace {
 
@@ -15,20 +15,38 @@ using plat::TPixelPoint;
 using plat::TRgb;
 using plat::TShape;
 
+using K = THistoryKind;
+
 constexpr TRgb Rgb(THistoryColour c) {
     return {c.r, c.g, c.b};
 }
 
-// The history's colours, as the record picture has them.
-constexpr TRgb kProbe = Rgb(HISTORY_PROBE);
-constexpr TRgb kBlock = Rgb(HISTORY_BLOCK);
-constexpr TRgb kFail = Rgb(HISTORY_FAIL);
-constexpr TRgb kProbeBand = Rgb(HISTORY_PROBE_BAND);
-constexpr TRgb kBlockBand = Rgb(HISTORY_BLOCK_BAND);
-constexpr TRgb kFallShade = Rgb(HISTORY_FALL_SHADE);
-// The strip has one kind of stretch without a thermometer: before the window opened, and gaps.
-constexpr TRgb kNoData = Rgb(HISTORY_NOT_INSTALLED);
-constexpr TRgb kNoDataInk = Rgb(HISTORY_NOT_INSTALLED_INK);
+// A kind's look as the strip fills a rectangle with it.
+struct TPaint {
+    TRgb colour;
+    TFill fill = TFill::Solid;
+    TRgb ink{};
+};
+constexpr TPaint Paint(K kind) {
+    const THistoryLook look = HistoryLook(kind);
+    switch (look.fill) {
+        case THistoryFill::Solid:
+            break;
+        // The block's stripes and the crosses where no thermometer controls tell them apart in
+        // grey.
+        case THistoryFill::Hatched:
+            return {Rgb(look.colour), kind == K::BlockControls ? TFill::Diagonal : TFill::Cross,
+                    Rgb(look.ink)};
+        // GDI draws without transparency: the wash as it looks over the white plot.
+        case THistoryFill::Wash:
+            return {Rgb(HistoryOverWhite(look.colour, look.opacity))};
+    }
+    return {Rgb(look.colour)};
+}
+constexpr TRgb Colour(K kind) {
+    return Paint(kind).colour;
+}
+
 // The window's own.
 constexpr TRgb kFace{240, 240, 240};
 constexpr TRgb kText{0, 0, 0};
@@ -40,18 +58,18 @@ constexpr TRgb kWhite{255, 255, 255};
 constexpr int kTextHeight = 14;  // a line of the window's font
 constexpr int kMinFallWidth = 4;
 
-TShape Rect(int x0, int y0, int x1, int y1, TRgb colour, TFill fill = TFill::Solid, TRgb ink = {}) {
+TShape Rect(int x0, int y0, int x1, int y1, TPaint paint) {
     TShape s;
     s.kind = TShape::TKind::Rect;
     s.points = {{x0, y0}, {x1, y1}};
-    s.colour = colour;
-    s.fill = fill;
-    s.ink = ink;
+    s.colour = paint.colour;
+    s.fill = paint.fill;
+    s.ink = paint.ink;
     return s;
 }
 
 TShape Frame(int x0, int y0, int x1, int y1, TRgb colour) {
-    TShape s = Rect(x0, y0, x1, y1, colour);
+    TShape s = Rect(x0, y0, x1, y1, {colour});
     s.kind = TShape::TKind::Frame;
     return s;
 }
@@ -82,8 +100,8 @@ struct TLayout {
     int bandTop, bandBottom;
     int timeTop;
     double low, high;
-    uint32_t span;
-    uint32_t now;
+    int64_t span;
+    int64_t now;
 
     // Pixel columns are fixed stretches of the tick counter, so the picture moves a whole
     // pixel at a time and stays the same in between.
@@ -91,8 +109,8 @@ struct TLayout {
         return static_cast<int64_t>(
             std::floor(static_cast<double>(tick) * (right - left) / static_cast<double>(span)));
     }
-    int X(uint32_t at) const {
-        const int64_t t = static_cast<int64_t>(now) - static_cast<int64_t>(span - at);
+    int X(THistoryTime at) const {
+        const int64_t t = now - (span - at);
         return right - static_cast<int>(Column(now) - Column(t));
     }
     int Y(double kelvin) const {
@@ -102,27 +120,19 @@ struct TLayout {
 };
 
 void Legend(TPicture& p, int right) {
-    struct TItem {
-        const wchar_t* text;
-        TRgb colour;
-        TFill fill;
-        TRgb ink;
-    };
-    const TItem items[] = {{L"probe", kProbeBand, TFill::Solid, {}},
-                           {L"block", kBlockBand, TFill::Diagonal, kBlock},
-                           {L"fall-back", kFallShade, TFill::Solid, {}}};
     int x = right - 180;
-    for (const auto& item : items) {
-        p.shapes.push_back(Rect(x, 5, x + 10, 15, item.colour, item.fill, item.ink));
+    for (const auto& item : HistoryLegend(THistoryLegendSize::Brief)) {
+        p.shapes.push_back(Rect(x, 5, x + 10, 15, Paint(item.kind)));
         p.shapes.push_back(Frame(x, 5, x + 10, 15, kFrame));
-        p.shapes.push_back(Text(x + 13, 3, item.text, kDim));
-        x += item.text == std::wstring(L"fall-back") ? 70 : 55;
+        p.shapes.push_back(Text(x + 13, 3, std::wstring(item.text.begin(), item.text.end()), kDim));
+        x += item.kind == K::FallBack ? 70 : 55;
     }
 }
 
 }  // namespace
 
 TPicture TrendPicture(const TTrendView& v, int width, int height) {
+    const THistoryPanel& h = v.history;
     TPicture p;
     p.background = kFace;
     if (!v.chart) {
@@ -149,14 +159,14 @@ TPicture TrendPicture(const TTrendView& v, int width, int height) {
     p.shapes.push_back(Text(8, 3, head, kText));
     Legend(p, width - 8);
 
-    p.shapes.push_back(Rect(l.left, l.top, l.right, l.bottom, kWhite));
+    p.shapes.push_back(Rect(l.left, l.top, l.right, l.bottom, {kWhite}));
     // A fall-back of a few seconds in a half hour still shows.
     auto wide = [&l](int x0, int x1) {
         return std::min(std::max(x1, x0 + kMinFallWidth), l.right);
     };
-    for (const auto& s : v.fallBacks)
+    for (const auto& s : h.fallBacks)
         p.shapes.push_back(
-            Rect(l.X(s.from), l.top, wide(l.X(s.from), l.X(s.to)), l.bottom, kFallShade));
+            Rect(l.X(s.from), l.top, wide(l.X(s.from), l.X(s.to)), l.bottom, Paint(K::FallBack)));
     for (const auto& t : v.valueTicks) {
         const int y = l.Y(t.kelvin);
         if (y > l.top && y < l.bottom) p.shapes.push_back(Line({{l.left, y}, {l.right, y}}, kGrid));
@@ -175,7 +185,7 @@ TPicture TrendPicture(const TTrendView& v, int width, int height) {
     }
     p.shapes.push_back(Frame(l.left, l.top, l.right, l.bottom, kFrame));
 
-    for (const auto& line : v.lines) {
+    for (const auto& line : h.lines) {
         // Each pixel column as its first, lowest, highest and last reading: the line looks the
         // same with a few vertices a column instead of every reading.
         std::vector<TPixelPoint> points;
@@ -204,52 +214,43 @@ TPicture TrendPicture(const TTrendView& v, int width, int height) {
         if (points.empty()) continue;
         // A single reading is a short dash, so it shows.
         if (points.size() == 1) points.push_back({points[0].x + 1, points[0].y});
-        p.shapes.push_back(Line(std::move(points), kProbe, 2));
+        p.shapes.push_back(Line(std::move(points), Colour(K::ProbeReading), 2));
     }
-    for (const auto& pt : v.blockPoints) {
+    for (const auto& pt : h.blockReadings) {
         const int x = l.X(pt.at), y = l.Y(pt.kelvin);
-        p.shapes.push_back(Rect(x - 2, y - 2, x + 2, y + 2, kBlock));
+        p.shapes.push_back(Rect(x - 2, y - 2, x + 2, y + 2, Paint(K::BlockReading)));
     }
     int lastMark = -1000;
-    for (uint32_t at : v.failMarks) {
+    for (THistoryTime at : h.failures) {
         const int x = l.X(at);
         if (x == lastMark) continue;  // one cross a pixel
         lastMark = x;
-        p.shapes.push_back(Line({{x - 3, l.bottom - 7}, {x + 4, l.bottom}}, kFail));
-        p.shapes.push_back(Line({{x - 3, l.bottom}, {x + 4, l.bottom - 7}}, kFail));
+        p.shapes.push_back(
+            Line({{x - 3, l.bottom - 7}, {x + 4, l.bottom}}, Colour(K::FailedReading)));
+        p.shapes.push_back(
+            Line({{x - 3, l.bottom}, {x + 4, l.bottom - 7}}, Colour(K::FailedReading)));
     }
 
-    for (const auto& s : v.band) {
+    for (const auto& s : h.band) {
         const int x0 = l.X(s.from), x1 = l.X(s.to);
         if (x1 <= x0) continue;
-        const wchar_t* label = nullptr;
-        switch (s.control) {
-            case TTrendControl::Probe:
-                p.shapes.push_back(Rect(x0, l.bandTop, x1, l.bandBottom, kProbeBand));
-                label = L"probe";
-                break;
-            case TTrendControl::Block:
-                p.shapes.push_back(
-                    Rect(x0, l.bandTop, x1, l.bandBottom, kBlockBand, TFill::Diagonal, kBlock));
-                label = L"block";
-                break;
-            case TTrendControl::NoData:
-                p.shapes.push_back(
-                    Rect(x0, l.bandTop, x1, l.bandBottom, kNoData, TFill::Cross, kNoDataInk));
-                break;
-        }
+        p.shapes.push_back(Rect(x0, l.bandTop, x1, l.bandBottom, Paint(s.kind)));
         // Named where there is room, for those who cannot tell the colours apart.
+        const wchar_t* label = s.kind == K::ProbeControls   ? L"probe"
+                               : s.kind == K::BlockControls ? L"block"
+                                                            : nullptr;
         if (label && x1 - x0 >= 40)
             p.shapes.push_back(Text((x0 + x1) / 2, l.bandTop, label, kText, TAlign::Centre));
     }
-    for (const auto& s : v.fallBacks) {
+    for (const auto& s : h.fallBacks) {
         const int x0 = l.X(s.from), x1 = l.X(s.to);
         if (x1 - x0 < kMinFallWidth)
-            p.shapes.push_back(Rect(x0, l.bandTop, wide(x0, x1), l.bandBottom, kBlockBand,
-                                    TFill::Diagonal, kBlock));
+            p.shapes.push_back(
+                Rect(x0, l.bandTop, wide(x0, x1), l.bandBottom, Paint(K::BlockControls)));
     }
     p.shapes.push_back(Frame(l.left, l.bandTop, l.right, l.bandBottom, kFrame));
 
-    if (!v.message.empty()) p.shapes.push_back(Text(l.left + 6, l.top + 3, v.message, kFail));
+    if (!v.message.empty())
+        p.shapes.push_back(Text(l.left + 6, l.top + 3, v.message, Rgb(HISTORY_FAIL)));
     return p;
 }

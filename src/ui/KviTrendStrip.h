@@ -1,6 +1,6 @@
 #pragma once
-// The trend strip's picture: the view of the last half hour laid out in pixels, in the history's
-// colours (history/KviScale.h), as the record picture has them.
+// The trend strip's picture: the view of the last half hour laid out in pixels, each thing of the
+// history in its look (history/KviHistoryLook.h), as the record picture has it.
 #include "platform/Widgets.h"
 #include "ui/KviTrend.h"
 

@@ -72,4 +72,23 @@ TEST(KviScaleTest, ColoursAreWrittenAsSvgTakesThem) {
     EXPECT_EQ((THistoryColour{0, 10, 255}).Hex(), "#000aff");
 }
 
+// The window shows the record's wash as the colour it makes over the plot's white, rounded.
+TEST(KviScaleTest, AWashOverWhiteIsTheBlendRounded) {
+    struct TCase {
+        THistoryColour colour;
+        double opacity;
+        THistoryColour shade;
+    };
+    const TCase cases[] = {
+        {HISTORY_FAIL, HISTORY_FALL_WASH_OPACITY, {248, 227, 227}},  // the fall-back's shade
+        {{0, 0, 0}, 0.5, {128, 128, 128}},                           // 127.5 rounds up
+        {{0, 100, 200}, 0.2, {204, 224, 244}},
+        {{10, 20, 30}, 1, {10, 20, 30}},
+        {{10, 20, 30}, 0, {255, 255, 255}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryOverWhite(c.colour, c.opacity), c.shade) << c.opacity;
+    EXPECT_EQ(HISTORY_FALL_SHADE, HistoryOverWhite(HISTORY_FAIL, HISTORY_FALL_WASH_OPACITY));
+}
+
 }  // namespace

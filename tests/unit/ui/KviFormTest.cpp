@@ -608,7 +608,7 @@ TEST_F(KviTimerTest, TheStripFollowsSetupFallBackAndReturn) {
     form->btnContinue->PerformClick();
     EXPECT_TRUE(view().chart);
     EXPECT_EQ(view().message, L"No probe thermometer in control");
-    EXPECT_EQ(view().blockPoints.size(), 5u);
+    EXPECT_EQ(view().history.blockReadings.size(), 5u);
     EXPECT_EQ(reads, 0);
 
     setupResult = 0;
@@ -619,11 +619,12 @@ TEST_F(KviTimerTest, TheStripFollowsSetupFallBackAndReturn) {
     EXPECT_EQ(disables, 1);
     EXPECT_EQ(enables, 1);
     const TTrendView v = view();
-    EXPECT_EQ(v.failMarks.size(), 6u);
-    ASSERT_EQ(v.fallBacks.size(), 1u);
-    ASSERT_GE(v.band.size(), 3u);
-    EXPECT_EQ(v.band.back().control, TTrendControl::Probe);
-    EXPECT_EQ(v.band[v.band.size() - 2].control, TTrendControl::Block);
+    const THistoryPanel& h = v.history;
+    EXPECT_EQ(h.failures.size(), 6u);
+    ASSERT_EQ(h.fallBacks.size(), 1u);
+    ASSERT_GE(h.band.size(), 3u);
+    EXPECT_EQ(h.band.back().kind, THistoryKind::ProbeControls);
+    EXPECT_EQ(h.band[h.band.size() - 2].kind, THistoryKind::BlockControls);
     EXPECT_EQ(v.latest, L"303.00 K");
     EXPECT_EQ(strip(), TrendPicture(v, 445, TREND_STRIP_HEIGHT));
 }

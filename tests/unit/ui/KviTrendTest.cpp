@@ -9,7 +9,7 @@
 
 namespace {
 
-using TControl = TTrendControl;
+using TControl = THistoryKind;
 
 // A fake clock: the tick counter and the local time move together, one call a step.
 class TClock {
@@ -54,13 +54,13 @@ class KviTrendTest : public ::testing::Test {
     }
     static std::vector<TControl> Controls(const TTrendView& v) {
         std::vector<TControl> out;
-        for (const auto& s : v.band)
-            out.push_back(s.control);
+        for (const auto& s : v.history.band)
+            out.push_back(s.kind);
         return out;
     }
     static size_t Points(const TTrendView& v) {
         size_t n = 0;
-        for (const auto& l : v.lines)
+        for (const auto& l : v.history.lines)
             n += l.size();
         return n;
     }
@@ -91,12 +91,13 @@ TEST_F(KviTrendTest, AFailedSetupKeepsTheMessageOverItsValidationReadings) {
     const TTrendView v = m.View();
     EXPECT_TRUE(v.chart);
     EXPECT_EQ(v.message, L"No probe thermometer in control");
-    EXPECT_EQ(v.blockPoints.size(), 5u);
+    EXPECT_EQ(v.history.blockReadings.size(), 5u);
     EXPECT_EQ(Points(v), 2u);
-    EXPECT_EQ(v.failMarks.size(), 3u);
+    EXPECT_EQ(v.history.failures.size(), 3u);
     EXPECT_EQ(v.latest, L"read failed");
-    EXPECT_EQ(Controls(v), (std::vector<TControl>{TControl::NoData, TControl::Block}));
-    EXPECT_TRUE(v.fallBacks.empty());
+    EXPECT_EQ(Controls(v),
+              (std::vector<TControl>{TControl::NotInstalled, TControl::BlockControls}));
+    EXPECT_TRUE(v.history.fallBacks.empty());
 }
 
 // Probe in control, five failed readings (the fifth switches), two more, five good ones (the
@@ -118,21 +119,21 @@ TEST_F(KviTrendTest, AFallBackAndItsReturnAreShadedAndBanded) {
     const TTrendView v = m.View();
     EXPECT_TRUE(v.chart);
     EXPECT_TRUE(v.message.empty());
-    EXPECT_EQ(Controls(v),
-              (std::vector<TControl>{TControl::NoData, TControl::Block, TControl::Probe,
-                                     TControl::Block, TControl::Probe}));
-    ASSERT_EQ(v.fallBacks.size(), 1u);
+    EXPECT_EQ(Controls(v), (std::vector<TControl>{TControl::NotInstalled, TControl::BlockControls,
+                                                  TControl::ProbeControls, TControl::BlockControls,
+                                                  TControl::ProbeControls}));
+    ASSERT_EQ(v.history.fallBacks.size(), 1u);
     // From the fifth failure to the fifth good reading: seven seconds, 35 s before the end.
-    EXPECT_EQ(v.fallBacks[0].to - v.fallBacks[0].from, 7000u);
-    EXPECT_EQ(v.span - v.fallBacks[0].to, 30000u);
+    EXPECT_EQ(v.history.fallBacks[0].to - v.history.fallBacks[0].from, 7000u);
+    EXPECT_EQ(v.span - v.history.fallBacks[0].to, 30000u);
     EXPECT_EQ(v.span, TREND_MIN_AXIS_MS);  // under two minutes old: a two-minute axis
-    EXPECT_EQ(v.band[3].from, v.fallBacks[0].from);
-    EXPECT_EQ(v.failMarks.size(), 7u);
+    EXPECT_EQ(v.history.band[3].from, v.history.fallBacks[0].from);
+    EXPECT_EQ(v.history.failures.size(), 7u);
     // The validation readings and the readings before the failures, then those after.
-    ASSERT_EQ(v.lines.size(), 2u);
-    EXPECT_EQ(v.lines[0].size(), 65u);
-    EXPECT_EQ(v.lines[1].size(), 35u);
-    EXPECT_EQ(v.blockPoints.size(), 5u);
+    ASSERT_EQ(v.history.lines.size(), 2u);
+    EXPECT_EQ(v.history.lines[0].size(), 65u);
+    EXPECT_EQ(v.history.lines[1].size(), 35u);
+    EXPECT_EQ(v.history.blockReadings.size(), 5u);
     EXPECT_EQ(v.latest, L"4.20 K");
     EXPECT_EQ(v.age, L"now");
 
@@ -140,7 +141,7 @@ TEST_F(KviTrendTest, AFallBackAndItsReturnAreShadedAndBanded) {
     const plat::TPicture p = TrendPicture(v, 445, TREND_STRIP_HEIGHT);
     auto has = [&p](auto pred) { return std::any_of(p.shapes.begin(), p.shapes.end(), pred); };
     EXPECT_TRUE(has([](const plat::TShape& s) {
-        return s.kind == plat::TShape::TKind::Rect && s.colour == plat::TRgb{248, 215, 215} &&
+        return s.kind == plat::TShape::TKind::Rect && s.colour == plat::TRgb{248, 227, 227} &&
                s.points[0].y == 20 && s.points[1].y == TREND_STRIP_HEIGHT - 38;
     }));
     EXPECT_TRUE(has([](const plat::TShape& s) {
@@ -162,11 +163,12 @@ TEST_F(KviTrendTest, AStretchWithoutWordIsAGapInLineAndBand) {
     c.Advance(5 * 60 * 1000);  // nothing heard: the option was not installed, the host hung
     Read(m, c, 60, 4.2f);
     const TTrendView v = m.View();
-    ASSERT_EQ(v.lines.size(), 2u);
-    EXPECT_EQ(Controls(v),
-              (std::vector<TControl>{TControl::NoData, TControl::Block, TControl::Probe,
-                                     TControl::NoData, TControl::Probe}));
-    EXPECT_EQ(v.band[3].to - v.band[3].from, 5u * 60 * 1000 + 1000);
+    ASSERT_EQ(v.history.lines.size(), 2u);
+    // Before the window opened the option was not installed; the silence since is no data.
+    EXPECT_EQ(Controls(v), (std::vector<TControl>{TControl::NotInstalled, TControl::BlockControls,
+                                                  TControl::ProbeControls, TControl::NoData,
+                                                  TControl::ProbeControls}));
+    EXPECT_EQ(v.history.band[3].to - v.history.band[3].from, 5u * 60 * 1000 + 1000);
     EXPECT_EQ(v.span, 10u * 60 * 1000);  // seven minutes open: the ten-minute axis
     EXPECT_EQ(v.age, L"now");
 }
@@ -222,9 +224,9 @@ TEST_F(KviTrendTest, FailedReadsOnlyAreMarksWithoutAScale) {
         m.Reading(c.Advance(60000), false, 0);
     const TTrendView v = m.View();
     EXPECT_TRUE(v.chart);
-    EXPECT_TRUE(v.lines.empty());
+    EXPECT_TRUE(v.history.lines.empty());
     EXPECT_TRUE(v.valueTicks.empty());
-    EXPECT_EQ(v.failMarks.size(), 4u);
+    EXPECT_EQ(v.history.failures.size(), 4u);
     EXPECT_EQ(v.latest, L"read failed");
     // Crosses on the bottom edge of the plot, one a reading.
     const plat::TPicture p = TrendPicture(v, 445, TREND_STRIP_HEIGHT);
@@ -247,9 +249,9 @@ TEST_F(KviTrendTest, AClockStepBackKeepsTheLineAndLabelsTheNewTime) {
     c.SetLocalBack(1, 60);
     Read(m, c, 600, 4.3f);  // to 02:10:00
     const TTrendView v = m.View();
-    ASSERT_EQ(v.lines.size(), 1u);
-    EXPECT_EQ(v.lines[0].size(), 1199u);
-    EXPECT_TRUE(std::is_sorted(v.lines[0].begin(), v.lines[0].end(),
+    ASSERT_EQ(v.history.lines.size(), 1u);
+    EXPECT_EQ(v.history.lines[0].size(), 1199u);
+    EXPECT_TRUE(std::is_sorted(v.history.lines[0].begin(), v.history.lines[0].end(),
                                [](const auto& a, const auto& b) { return a.at < b.at; }));
     std::vector<std::wstring> labels;
     for (const auto& t : v.timeTicks)
@@ -268,16 +270,16 @@ TEST_F(KviTrendTest, TheWindowSlidesAndHoldsAtMostTheNewestSamples) {
     SetUpProbe(m, c, 4.2f);
     Read(m, c, 40 * 60, 4.2f);
     TTrendView v = m.View();
-    EXPECT_EQ(Controls(v), std::vector<TControl>{TControl::Probe});
+    EXPECT_EQ(Controls(v), std::vector<TControl>{TControl::ProbeControls});
     EXPECT_EQ(Points(v), 1800u);
-    EXPECT_EQ(v.lines[0].front().at, 1000u);
-    EXPECT_TRUE(v.blockPoints.empty());
+    EXPECT_EQ(v.history.lines[0].front().at, 1000u);
+    EXPECT_TRUE(v.history.blockReadings.empty());
 
     for (int i = 0; i < 4000; ++i)
         m.Reading(c.Advance(500), true, 4.2f);
     EXPECT_EQ(m.Samples(), TREND_MAX_SAMPLES);
     v = m.View();
-    EXPECT_EQ(v.lines[0].front().at, TREND_SPAN_MS - 1799 * 500);
+    EXPECT_EQ(v.history.lines[0].front().at, TREND_SPAN_MS - 1799 * 500);
 
     // Ages in the text once the readings stop.
     for (int i = 0; i < 75; ++i)

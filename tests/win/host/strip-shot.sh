@@ -47,7 +47,8 @@ sed 's/\r$//' "$out/stdout.txt"
 count() {
   convert "$shot" -format %c histogram:info:- | awk -v c="$1" 'toupper($0) ~ c { n += $1 } END { print n + 0 }'
 }
-shade=$(count '#F8D7D7') probe=$(count '#9CC3F0') block=$(count '#F5C27A')
+# The fall-back shade is the record's wash over white: #C62828 at 0.13.
+shade=$(count '#F8E3E3') probe=$(count '#9CC3F0') block=$(count '#F5C27A')
 echo "strip: fall-back shading $shade, probe band $probe, block band $block pixels ($shot)"
 fail=0
 [ "$shade" -gt 300 ] || { echo "strip-shot: no fall-back shading in the strip" >&2; fail=1; }

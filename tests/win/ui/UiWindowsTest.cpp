@@ -347,8 +347,8 @@ void CheckTrendStrip(TfrmKVI& f) {
         Pump(40);
     }
     const TTrendView view = f.Trend().View();
-    Check(switches >= 2 && !view.fallBacks.empty() &&
-              view.band.back().control == TTrendControl::Probe,
+    Check(switches >= 2 && !view.history.fallBacks.empty() &&
+              view.history.band.back().kind == THistoryKind::ProbeControls,
           "five failed readings fall back, five good ones return");
     UpdateWindow(H(*f.chartTrend));
     Pump(100);
@@ -356,7 +356,7 @@ void CheckTrendStrip(TfrmKVI& f) {
     int w = 0, h = 0;
     std::vector<uint32_t> px = Screenshot(H(*f.chartTrend), w, h);
     auto count = [&px](uint32_t rgb) { return std::count(px.begin(), px.end(), rgb); };
-    const long shade = count(0xF8D7D7), probe = count(0x9CC3F0), block = count(0xF5C27A);
+    const long shade = count(0xF8E3E3), probe = count(0x9CC3F0), block = count(0xF5C27A);
     std::printf("     strip %d x %d: fall-back shading %ld, probe band %ld, block band %ld px\n", w,
                 h, shade, probe, block);
     // The legend alone has 100 pixels of each at 96 DPI (more at higher DPI).

@@ -9,11 +9,12 @@
 #include <span>
 #include <vector>
 
+#include "RecordHistory.h"
 #include "RecordTimeline.h"
 #include "picture/Svg.h"
 #include "core/KviNumbers.h"
 #include "history/KviHistory.h"
-#include "history/KviScale.h"
+#include "history/KviHistoryLook.h"
 
 namespace {
 
@@ -63,9 +64,11 @@ struct TPanel {
     double x0, y0, w, h;  // plot area
     int64_t t0, t1;
     double v0, v1;
-    double X(int64_t t) const {
-        return x0 +
-               w * static_cast<double>(t - t0) / static_cast<double>(std::max<int64_t>(1, t1 - t0));
+    double X(int64_t t) const { return At(t * 1000); }
+    // Of a time of the history's panel, in milliseconds.
+    double At(THistoryTime ms) const {
+        return x0 + w * static_cast<double>(ms - t0 * 1000) /
+                        static_cast<double>(std::max<int64_t>(1, t1 - t0) * 1000);
     }
     // A value far off the axis stays a number, a few heights away.
     double Y(double v) const {
@@ -73,15 +76,29 @@ struct TPanel {
     }
 };
 
-const std::string kProbeColour = HISTORY_PROBE.Hex();
-const std::string kBlockColour = HISTORY_BLOCK.Hex();
-const std::string kFallColour = HISTORY_FAIL.Hex();
-const std::string kFallOpacity = FixedText(HISTORY_FALL_WASH_OPACITY, 2);
-const std::string kReturnColour = HISTORY_RETURN.Hex();
-const std::string kSwitchFailedColour = HISTORY_SWITCH_FAILED.Hex();
-const std::string kSetupColour = HISTORY_SETUP.Hex();
-const std::string kProbeBand = HISTORY_PROBE_BAND.Hex();
-const std::string kBlockBand = HISTORY_BLOCK_BAND.Hex();
+using K = THistoryKind;
+
+std::string Colour(K kind) {
+    return HistoryLook(kind).colour.Hex();
+}
+// A kind's fill of an area: its colour, or its hatch's pattern (the document's defs).
+std::string Fill(K kind) {
+    if (HistoryLook(kind).fill != THistoryFill::Hatched) return Colour(kind);
+    return kind == K::NotInstalled ? "url(#hatch)"
+           : kind == K::NoData     ? "url(#no-data)"
+                                   : "url(#block)";
+}
+// The patterns of Fill, each stretch's hatch at its own angle.
+void HatchPatterns(TSvgDocument& svg) {
+    const THistoryLook none = HistoryLook(K::NotInstalled), gap = HistoryLook(K::NoData),
+                       block = HistoryLook(K::BlockControls);
+    svg.HatchPattern("hatch", 6, none.colour.Hex(), none.ink.Hex(), 2);
+    svg.HatchPattern("no-data", 6, gap.colour.Hex(), gap.ink.Hex(), 2, -45);
+    // Thin: the band is 14 px high and its colour should still read as the block's.
+    svg.HatchPattern("block", 6, block.colour.Hex(), block.ink.Hex(), 1);
+}
+const std::string kFallColour = Colour(K::FallBack);
+const std::string kFallOpacity = FixedText(HistoryLook(K::FallBack).opacity, 2);
 
 // No thermometer reads more: a value past it, in a file someone edited, does not stretch the
 // axis (whose steps would no longer be numbers).
@@ -103,9 +120,6 @@ void ValueRange(TRows rows, int64_t t0, int64_t t1, double& lo, double& hi) {
     hi += pad;
 }
 
-const char* const kNoDataFill = "url(#no-data)";
-const char* const kNotInstalledFill = "url(#hatch)";
-
 // The period's rows and what the panels read from them.
 struct TRecordView {
     TRows Rows;  // of the period, in time order
@@ -113,16 +127,8 @@ struct TRecordView {
     const TRecordTimeline& Timeline;
     const TRecordOffsets& Offsets;
     std::vector<TFallBack> FallBacks;  // that reach into the period
-    bool Long = false;                 // a period of more than a day: times with their dates
-    bool ClocksChanged = false;        // the clocks changed in the period: times with offsets
+    TRecordTimes Times;                // a period of more than a day: times with their dates
 };
-
-// A time of an event as its line gives it: the date when the period is long, the offset when
-// the clocks changed in it.
-std::string When(const TRecordView& view, int64_t utc, int offset) {
-    return (view.Long ? RecordDate(utc, offset) + " " : std::string()) +
-           RecordClock(utc, offset, true) + (view.ClocksChanged ? RecordOffsetText(offset) : "");
-}
 
 // Ticks at round local times over [t0, t1], each stretch of one offset on its own grid, so that
 // the hours of a day of 23 or 25 hours are labelled as the clocks showed them.
@@ -141,40 +147,61 @@ std::vector<std::pair<int64_t, int>> TimeTicks(const TPanel& p, const TRecordOff
     return ticks;
 }
 
+// Each pixel column's lowest and highest reading of a line, in their order, at half pixels.
+std::vector<std::pair<double, double>> Columns(const TPanel& p,
+                                               const std::vector<THistoryPoint>& line) {
+    std::vector<std::pair<double, double>> run;
+    double col = -1, cmin = 0, cmax = 0;
+    bool have = false;
+    auto flushCol = [&] {
+        if (!have) return;
+        run.push_back({col, p.Y(cmin)});
+        if (cmax != cmin) run.push_back({col, p.Y(cmax)});
+        have = false;
+    };
+    for (const THistoryPoint& pt : line) {
+        const double x = std::floor(p.At(pt.at) * 2) / 2;
+        if (!have || x != col) {
+            flushCol();
+            col = x;
+            cmin = cmax = pt.kelvin;
+            have = true;
+        } else {
+            cmin = std::min(cmin, pt.kelvin);
+            cmax = std::max(cmax, pt.kelvin);
+        }
+    }
+    flushCol();
+    return run;
+}
+
 // Axes, grid, the stretches not installed and without data, the control band below the plot,
 // the probe line, the failed readings, the validations' readings and the fall-back shading of
 // one panel.
-void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool detailed,
-               const std::string& id) {
-    const TRows rows = Within(view.Rows, p.t0, p.t1);
+void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view,
+               const THistoryPanel& history, const std::string& id) {
     svg.BeginGroup(TSvgAttrs().Set("class", "panel").Set("id", id));
     svg.Rect(p.x0, p.y0, p.w, p.h, TSvgAttrs().Set("fill", "#ffffff").Set("stroke", "#888"));
 
     // Not installed and no data: a hatch of each over the whole height, the band included.
-    for (const TRecordStretch& st : view.Timeline.Stretches()) {
-        if (st.State != TTimelineState::NotInstalled && st.State != TTimelineState::NoData)
-            continue;
-        const int64_t a = std::max(st.From, p.t0), b = std::min(st.To, p.t1);
-        if (b <= a) continue;
-        const bool none = st.State == TTimelineState::NoData;
-        svg.Rect(p.X(a), p.y0, std::max(p.X(b) - p.X(a), 0.6), p.h + 26,
+    for (const THistoryStretch& st : history.band) {
+        if (st.kind != K::NotInstalled && st.kind != K::NoData) continue;
+        svg.Rect(p.At(st.from), p.y0, std::max(p.At(st.to) - p.At(st.from), 0.6), p.h + 26,
                  TSvgAttrs()
-                     .Set("class", none ? "no-data" : "not-installed")
-                     .Set("fill", none ? kNoDataFill : kNotInstalledFill)
+                     .Set("class", st.kind == K::NoData ? "no-data" : "not-installed")
+                     .Set("fill", Fill(st.kind))
                      .Set("stroke", "none"));
     }
 
     // Fall-back periods: a red wash, at least two pixels wide so a short one shows.
-    for (const auto& e : view.FallBacks) {
-        if (e.End < p.t0 || e.Start > p.t1) continue;
-        const double a = p.X(std::max(e.Start, p.t0)), b = p.X(std::min(e.End, p.t1));
+    for (const THistoryStretch& e : history.fallBacks) {
+        const double a = p.At(e.from), b = p.At(e.to);
         svg.Rect(std::min(a, b - 2), p.y0, std::max(b - a, 2.0), p.h,
                  TSvgAttrs()
                      .Set("class", "fall-back-period")
                      .Set("fill", kFallColour)
                      .Set("fill-opacity", kFallOpacity));
     }
-
     // Grid and value axis.
     for (const auto& t : HistoryAxis(p.v0, p.v1, 5, THistoryEnds::AsGiven).ticks) {
         const double y = p.Y(t.kelvin);
@@ -216,176 +243,115 @@ void DrawPanel(TSvgDocument& svg, const TPanel& p, const TRecordView& view, bool
     // Control band, right under the plot: the thermometer in control while the option was
     // installed and the record has its lines.
     const double by = p.y0 + p.h + 6, bh = 14;
-    for (const TRecordStretch& st : view.Timeline.Stretches()) {
-        if (st.State != TTimelineState::Probe && st.State != TTimelineState::Block) continue;
-        const int64_t a = std::max(st.From, p.t0), b = std::min(st.To, p.t1);
-        if (b <= a) continue;
-        const bool probe = st.State == TTimelineState::Probe;
-        svg.Rect(p.X(a), by, std::max(p.X(b) - p.X(a), 0.6), bh,
+    for (const THistoryStretch& st : history.band) {
+        if (st.kind != K::ProbeControls && st.kind != K::BlockControls) continue;
+        const bool probe = st.kind == K::ProbeControls;
+        svg.Rect(p.At(st.from), by, std::max(p.At(st.to) - p.At(st.from), 0.6), bh,
                  TSvgAttrs()
                      .Set("class", probe ? "control-probe" : "control-block")
-                     .Set("fill", probe ? kProbeBand : kBlockBand));
+                     .Set("fill", Fill(st.kind)));
     }
     svg.Rect(p.x0, by, p.w, bh, TSvgAttrs().Set("fill", "none").Set("stroke", "#888"));
 
     // The probe's valid readings as a line, broken where a reading failed or the record has a gap;
     // thinned to each pixel column's lowest and highest value.
-    std::vector<std::vector<std::pair<double, double>>> runs(1);
-    int64_t lastT = 0;
-    double col = -1, cmin = 0, cmax = 0;
-    bool have = false;
-    auto flushCol = [&] {
-        if (!have) return;
-        runs.back().push_back({col, p.Y(cmin)});
-        if (cmax != cmin) runs.back().push_back({col, p.Y(cmax)});
-        have = false;
-    };
-    for (const auto& r : rows) {
-        if (!r.HasProbe) continue;
-        const bool broken = !r.ProbeValid || (lastT && r.Utc - lastT > RECORD_GAP_SECONDS) ||
-                            r.Kind == TRecordEventKind::Install;
-        if (broken) {
-            flushCol();
-            if (!runs.back().empty()) runs.emplace_back();
-        }
-        lastT = r.Utc;
-        if (!r.ProbeValid) continue;
-        const double x = std::floor(p.X(r.Utc) * 2) / 2;
-        if (!have || x != col) {
-            flushCol();
-            col = x;
-            cmin = cmax = r.Probe;
-            have = true;
-        } else {
-            cmin = std::min(cmin, r.Probe);
-            cmax = std::max(cmax, r.Probe);
-        }
-    }
-    flushCol();
-    for (const auto& run : runs) {
-        if (run.empty()) continue;
+    const std::string probeColour = Colour(K::ProbeReading);
+    for (const auto& line : history.lines) {
+        const auto run = Columns(p, line);
         if (run.size() == 1) {
             svg.Circle(run[0].first, run[0].second, 1.5,
-                       TSvgAttrs().Set("class", "probe").Set("fill", kProbeColour));
+                       TSvgAttrs().Set("class", "probe").Set("fill", probeColour));
             continue;
         }
         svg.Polyline(run, TSvgAttrs()
                               .Set("class", "probe")
                               .Set("fill", "none")
-                              .Set("stroke", kProbeColour)
+                              .Set("stroke", probeColour)
                               .Set("stroke-width", "1.5"));
     }
     // The other series are points, as many as there are readings: thinned too when they
     // outnumber the panel's pixel columns.
-    TPoints readings, failed, block, probe;
-    for (const auto& r : rows) {
-        if (detailed && r.ProbeValid && r.Kind == TRecordEventKind::None)
-            readings.push_back({p.X(r.Utc), p.Y(r.Probe)});
-        if (r.HasProbe && !r.ProbeValid) failed.push_back({p.X(r.Utc), p.y0 + p.h - 6});
-        if (r.Kind != TRecordEventKind::Validation) continue;
-        if (r.HasBlock && r.Block > 0) block.push_back({p.X(r.Utc), p.Y(r.Block)});
-        if (r.ProbeValid) probe.push_back({p.X(r.Utc), p.Y(r.Probe)});
-    }
-    for (const auto& [x, y] : Thinned(readings, p.w))
-        svg.Circle(x, y, 2, TSvgAttrs().Set("class", "probe-reading").Set("fill", kProbeColour));
+    auto points = [&p](const std::vector<THistoryPoint>& from) {
+        TPoints out;
+        for (const THistoryPoint& pt : from)
+            out.push_back({p.At(pt.at), p.Y(pt.kelvin)});
+        return Thinned(out, p.w);
+    };
+    TPoints failed;
+    for (THistoryTime at : history.failures)
+        failed.push_back({p.At(at), p.y0 + p.h - 6});
+    for (const auto& [x, y] : points(history.readings))
+        svg.Circle(x, y, 2, TSvgAttrs().Set("class", "probe-reading").Set("fill", probeColour));
 
     // Failed probe readings: red crosses along the bottom.
     for (const auto& [x, y] : Thinned(failed, p.w))
         svg.Path(x - 3, y - 3, "l6,6m0,-6l-6,6",
                  TSvgAttrs()
                      .Set("class", "probe-failed")
-                     .Set("stroke", kFallColour)
+                     .Set("stroke", Colour(K::FailedReading))
                      .Set("stroke-width", "1.3"));
 
     // Validation readings: both thermometers as dots.
-    for (const auto& [x, y] : Thinned(block, p.w))
-        svg.Circle(x, y, 3, TSvgAttrs().Set("class", "validation-block").Set("fill", kBlockColour));
-    for (const auto& [x, y] : Thinned(probe, p.w))
+    for (const auto& [x, y] : points(history.blockReadings))
+        svg.Circle(
+            x, y, 3,
+            TSvgAttrs().Set("class", "validation-block").Set("fill", Colour(K::BlockReading)));
+    for (const auto& [x, y] : points(history.checkedReadings))
         svg.Circle(x, y, 3,
                    TSvgAttrs()
                        .Set("class", "validation-probe")
                        .Set("fill", "none")
-                       .Set("stroke", kProbeColour));
+                       .Set("stroke", probeColour));
     svg.EndGroup();
 }
 
-// The fall-back that starts at `utc`, of fall-backs in time order; null for none.
-const TFallBack* FallBackAt(const std::vector<TFallBack>& falls, int64_t utc) {
-    const auto at = std::lower_bound(falls.begin(), falls.end(), utc,
-                                     [](const TFallBack& f, int64_t t) { return f.Start < t; });
-    return at != falls.end() && at->Start == utc ? &*at : nullptr;
+// The SVG class of a mark's line and label.
+const char* MarkClass(K kind) {
+    switch (kind) {
+        case K::FallBack:
+            return "fall-back";
+        case K::Return:
+            return "return";
+        case K::SwitchFailed:
+            return "switch-failed";
+        default:
+            return "setup";
+    }
 }
 
-// A switch or a setup marked in a panel, and its label.
-struct TMark {
-    int64_t Utc;
-    int Offset;
-    std::string Label;
-    std::string Colour;
-    const char* Class;
-    bool Setup;
-    // Labels are placed in this order: the longest fall-backs first, returns last.
-    int Rank;
-    int64_t Weight;
-};
-
-// The marks of a panel, in the order their labels are placed.
-std::vector<TMark> Marks(const TPanel& p, const TRecordView& view, bool withDuration) {
-    std::vector<TMark> marks;
-    for (const auto& r : Within(view.Rows, p.t0, p.t1)) {
-        const std::string at = When(view, r.Utc, r.Offset);
-        if (r.Kind == TRecordEventKind::FallBack) {
-            int64_t length = 0;
-            std::string label = "fall-back " + at;
-            if (const TFallBack* e = FallBackAt(view.FallBacks, r.Utc)) {
-                length = e->End - e->Start;
-                if (withDuration)
-                    label += e->EndedBy.empty() ? ", still on block"
-                                                : ", " + Duration(length) + " on block";
-            }
-            marks.push_back({r.Utc, r.Offset, label, kFallColour, "fall-back", false, 0, length});
-        } else if (r.Kind == TRecordEventKind::Return) {
-            marks.push_back(
-                {r.Utc, r.Offset, "return " + at, kReturnColour, "return", false, 2, 0});
-        } else if (r.Kind == TRecordEventKind::SwitchFailed) {
-            marks.push_back({r.Utc, r.Offset, "switch failed " + at, kSwitchFailedColour,
-                             "switch-failed", false, 1, 0});
-        } else if (IsSetupEvent(r.Kind)) {
-            const std::string label =
-                view.Texts[r.Event] + (view.Long ? " " + RecordDate(r.Utc, r.Offset) : "");
-            marks.push_back({r.Utc, r.Offset, label, kSetupColour, "setup", true, 1, 0});
-        }
-    }
-    std::stable_sort(marks.begin(), marks.end(), [](const TMark& a, const TMark& b) {
-        return a.Rank != b.Rank ? a.Rank < b.Rank : a.Weight > b.Weight;
-    });
-    return marks;
+// Labels are placed in this order: the longest fall-backs first, returns last.
+int LabelRank(K kind) {
+    return kind == K::FallBack ? 0 : kind == K::Return ? 2 : 1;
 }
 
 // Vertical marks for the switches and the setups in a panel, and their labels in up to six rows;
 // a label that would overlap another in every row is left off. Returns the marks left without
 // a label, in time order.
-std::vector<TMark> DrawMarks(TSvgDocument& svg, const TPanel& p, const TRecordView& view,
-                             bool withDuration) {
+std::vector<THistoryMark> DrawMarks(TSvgDocument& svg, const TPanel& p,
+                                    const THistoryPanel& history) {
     constexpr size_t ROWS = 6;
     // DejaVu Sans at 11 px: digits 7 px wide, letters less; labels are mostly digits.
     constexpr double LABEL_CHAR_PX = 6.8, PAD = 4;
-    const std::vector<TMark> marks = Marks(p, view, withDuration);
+    std::vector<THistoryMark> marks = history.marks;
+    std::stable_sort(marks.begin(), marks.end(), [](const THistoryMark& a, const THistoryMark& b) {
+        const int ra = LabelRank(a.kind), rb = LabelRank(b.kind);
+        return ra != rb ? ra < rb : a.length > b.length;
+    });
     // The lines first, so that none crosses a label.
-    for (const TMark& m : marks) {
-        const double x = p.X(m.Utc);
+    for (const THistoryMark& m : marks) {
+        const double x = p.At(m.at);
         svg.Line(x, p.y0, x, p.y0 + p.h,
                  TSvgAttrs()
-                     .Set("class", m.Class)
-                     .Set("stroke", m.Colour)
+                     .Set("class", MarkClass(m.kind))
+                     .Set("stroke", Colour(m.kind))
                      .Set("stroke-width", "1.2")
-                     .Set("stroke-dasharray", m.Setup ? "2,3" : "5,3"));
+                     .Set("stroke-dasharray", m.kind == K::Setup ? "2,3" : "5,3"));
     }
     std::vector<std::vector<std::pair<double, double>>> taken(ROWS);
-    std::vector<TMark> unlabelled;
-    for (const TMark& m : marks) {
-        const double x = p.X(m.Utc);
-        const double width = LABEL_CHAR_PX * static_cast<double>(m.Label.size());
+    std::vector<THistoryMark> unlabelled;
+    for (const THistoryMark& m : marks) {
+        const double x = p.At(m.at);
+        const double width = LABEL_CHAR_PX * static_cast<double>(m.label.size());
         const bool left = x + width > p.x0 + p.w;
         const double a = left ? x - width - 3 : x, b = left ? x : x + width + 3;
         size_t row = 0;
@@ -406,12 +372,12 @@ std::vector<TMark> DrawMarks(TSvgDocument& svg, const TPanel& p, const TRecordVi
             a, y - 10, b - a, 13,
             TSvgAttrs().Set("class", "label-back").Set("fill", "#fff").Set("fill-opacity", "0.85"));
         TSvgAttrs attrs;
-        attrs.Set("class", std::string("label ") + m.Class).Set("fill", m.Colour);
+        attrs.Set("class", std::string("label ") + MarkClass(m.kind)).Set("fill", Colour(m.kind));
         if (left) attrs.Set("text-anchor", "end");
-        svg.Text(left ? x - 3 : x + 3, y, m.Label, attrs);
+        svg.Text(left ? x - 3 : x + 3, y, m.label, attrs);
     }
     std::stable_sort(unlabelled.begin(), unlabelled.end(),
-                     [](const TMark& a, const TMark& b) { return a.Utc < b.Utc; });
+                     [](const THistoryMark& a, const THistoryMark& b) { return a.at < b.at; });
     return unlabelled;
 }
 
@@ -452,13 +418,14 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
     std::vector<TFallBack> episodes;
     for (const TFallBack& f : FallBacks(all, record.Texts))
         if (f.End >= from && f.Start <= to) episodes.push_back(f);
-    const TRecordView view{rows,
-                           record.Texts,
-                           timeline,
-                           offsets,
-                           episodes,
-                           to - from > 86400,
-                           offsets.Within(from, to).size() > 1};
+    const TRecordView view{
+        rows,     record.Texts,
+        timeline, offsets,
+        episodes, TRecordTimes{to - from > 86400, offsets.Within(from, to).size() > 1}};
+    auto panel = [&view](const TPanel& p, TRecordPanel kind) {
+        return RecordPanel(view.Rows, view.Texts, view.Timeline, view.FallBacks, view.Times, p.t0,
+                           p.t1, kind);
+    };
 
     // Close-ups: the four longest fall-backs that start in the period, in time order.
     std::vector<TFallBack> close;
@@ -477,8 +444,7 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
     const double listTop = close.empty() ? top + mainH + 100 : closeTop + closeH + 80;
     // Tenths of a pixel are enough for a picture this size.
     TSvgDocument svg(W, 0, 1);
-    svg.HatchPattern("hatch", 6, HISTORY_NOT_INSTALLED.Hex(), HISTORY_NOT_INSTALLED_INK.Hex(), 2);
-    svg.HatchPattern("no-data", 6, HISTORY_NO_DATA.Hex(), HISTORY_NO_DATA_INK.Hex(), 2, -45);
+    HatchPatterns(svg);
     svg.BeginGroup(
         TSvgAttrs().Set("font-family", "DejaVu Sans, Arial, sans-serif").Set("font-size", "11"));
     svg.Text(left, 24, title,
@@ -509,7 +475,7 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
         size_t shown = 0;
         for (const TFallBack& e : episodes) {
             if (e.Start < from) continue;
-            const std::string item = (shown ? "; " : "") + When(view, e.Start, e.StartOffset) +
+            const std::string item = (shown ? "; " : "") + view.Times.When(e.Start, e.StartOffset) +
                                      (e.EndedBy.empty() ? " (still on block at the end)"
                                                         : " for " + Duration(e.End - e.Start));
             if (shown == 6 || summary.size() + item.size() + 5 > room) break;
@@ -527,8 +493,9 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
     double lo, hi;
     ValueRange(rows, from, to, lo, hi);
     const TPanel main{left, top, W - left - right, mainH, from, to, lo, hi};
-    DrawPanel(svg, main, view, false, "main");
-    const std::vector<TMark> unlabelled = DrawMarks(svg, main, view, true);
+    const THistoryPanel mainHistory = panel(main, TRecordPanel::Whole);
+    DrawPanel(svg, main, view, mainHistory, "main");
+    const std::vector<THistoryMark> unlabelled = DrawMarks(svg, main, mainHistory);
     const std::string middle = svg.Number(top + mainH / 2);
     svg.Text(
         18, top + mainH / 2, "probe temperature (K)",
@@ -555,17 +522,28 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
         if (opacity) attrs.Set("fill-opacity", opacity);
         svg.Rect(0, -5, 16, 10, attrs);
     };
-    key("probe reading", [&] {
-        svg.Line(0, 0, 16, 0, TSvgAttrs().Set("stroke", kProbeColour).Set("stroke-width", "2"));
-    });
-    key("probe reading failed",
-        [&] { svg.Path(5, -3, "l6,6m0,-6l-6,6", TSvgAttrs().Set("stroke", kFallColour)); });
-    key("block (validation)", [&] { svg.Circle(8, 0, 3, TSvgAttrs().Set("fill", kBlockColour)); });
-    key("probe controls", [&] { box(kProbeBand); });
-    key("block controls", [&] { box(kBlockBand); });
-    key("fell back", [&] { box(kFallColour, "0.2"); });
-    key("option not installed", [&] { box(kNotInstalledFill); });
-    key("no data (a gap in the record)", [&] { box(kNoDataFill); });
+    for (const THistoryLegendItem& item : HistoryLegend(THistoryLegendSize::Full)) {
+        const std::string colour = Colour(item.kind);
+        key(item.text, [&] {
+            switch (item.kind) {
+                case K::ProbeReading:
+                    svg.Line(0, 0, 16, 0,
+                             TSvgAttrs().Set("stroke", colour).Set("stroke-width", "2"));
+                    break;
+                case K::FailedReading:
+                    svg.Path(5, -3, "l6,6m0,-6l-6,6", TSvgAttrs().Set("stroke", colour));
+                    break;
+                case K::BlockReading:
+                    svg.Circle(8, 0, 3, TSvgAttrs().Set("fill", colour));
+                    break;
+                case K::FallBack:
+                    box(colour, kFallOpacity.c_str());
+                    break;
+                default:
+                    box(Fill(item.kind));
+            }
+        });
+    }
 
     // Close-ups: a minute before the fall-back to a minute after control came back.
     if (!close.empty()) {
@@ -595,23 +573,24 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
                               ? "still on block"
                               : Duration(close[k].End - close[k].Start) + " on block"),
                      TSvgAttrs().Set("class", "close-up-title").Set("fill", kFallColour));
-            DrawPanel(svg, p, view, true, "close-up-" + std::to_string(k + 1));
-            DrawMarks(svg, p, view, false);
+            const THistoryPanel history = panel(p, TRecordPanel::CloseUp);
+            DrawPanel(svg, p, view, history, "close-up-" + std::to_string(k + 1));
+            DrawMarks(svg, p, history);
         }
     }
 
     // What the main plot has no room to label, listed.
     double bottom = listTop;
     std::vector<std::string> falls, others;
-    for (const TMark& m : unlabelled) {
-        if (std::string(m.Class) == "fall-back") {
-            std::string item = When(view, m.Utc, m.Offset);
-            if (const TFallBack* e = FallBackAt(view.FallBacks, m.Utc))
+    for (const THistoryMark& m : unlabelled) {
+        if (m.kind == K::FallBack) {
+            std::string item = m.when;
+            if (const TFallBack* e = RecordFallBackAt(view.FallBacks, m.at / 1000))
                 item += e->EndedBy.empty() ? " (still on block)"
                                            : " for " + Duration(e->End - e->Start);
             falls.push_back(item);
-        } else if (std::string(m.Class) != "return") {
-            others.push_back(m.Label);
+        } else if (m.kind != K::Return) {
+            others.push_back(m.label);
         }
     }
     const size_t width = static_cast<size_t>((W - left - right) / 6.2);
