@@ -34,6 +34,18 @@ std::optional<int> AnswerCommandLine(bool parsed, const std::string& problem, bo
                                      const std::string& usage, std::ostream& out,
                                      std::ostream& err);
 
+// A verb's command line read by its `parse`, and answered as above when it is refused or asks
+// for help.
+template <class TArgs>
+std::optional<int> ReadCommandLine(bool (*parse)(const std::vector<std::wstring>&, TArgs&,
+                                                 std::string&),
+                                   const std::vector<std::wstring>& argv, TArgs& args,
+                                   const std::string& usage, std::ostream& out, std::ostream& err) {
+    std::string problem;
+    const bool parsed = parse(argv, args, problem);
+    return AnswerCommandLine(parsed, problem, args.Help, usage, out, err);
+}
+
 // Appliers for the plain rows.
 std::function<bool(const std::wstring&, std::string&)> SetFlag(bool& flag);
 std::function<bool(const std::wstring&, std::string&)> SetText(std::wstring& text);

@@ -73,9 +73,7 @@ void Expand(const std::wstring& arg, const std::wstring& stdinName,
 int RunCheck(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err,
              std::istream& in) {
     TKvicheckArgs opts;
-    std::string problem;
-    const bool parsed = ParseKvicheckArgs(args, opts, problem);
-    if (auto done = AnswerCommandLine(parsed, problem, opts.Help, KvicheckUsage(), out, err))
+    if (auto done = ReadCommandLine(ParseKvicheckArgs, args, opts, KvicheckUsage(), out, err))
         return *done;
     if (opts.Version) {
         out << "kvicheck " << KVI_VERSION << "\n";

@@ -466,10 +466,7 @@ bool ReplaceTablePairs(const std::vector<uint8_t>& bytes, const std::string& pai
 
 int RunCurve(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
     TCurveArgs a;
-    std::string problem;
-    const bool parsed = ParseCurveArgs(args, a, problem);
-    if (auto done = AnswerCommandLine(parsed, problem, a.Help, CurveUsage(), out, err))
-        return *done;
+    if (auto done = ReadCommandLine(ParseCurveArgs, args, a, CurveUsage(), out, err)) return *done;
     if (a.Verb == L"import") return Import(a, out, err);
     if (a.Verb == L"export") return Export(a, out, err);
     err << "kvicheck: curve needs import or export\n" << CurveUsage();

@@ -114,9 +114,7 @@ bool IsRecordCommand(const std::vector<std::wstring>& args) {
 
 int RunRecordCommand(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
     TRecordArgs a;
-    std::string problem;
-    const bool parsed = ParseRecordArgs(args, a, problem);
-    if (auto done = AnswerCommandLine(parsed, problem, a.Help, RecordUsage(), out, err))
+    if (auto done = ReadCommandLine(ParseRecordArgs, args, a, RecordUsage(), out, err))
         return *done;
     const int outputs = !a.Plot.empty() + a.Summary + !a.OpenMetrics.empty();
     if (a.Dir.empty() || outputs != 1 || (a.Json && !a.Summary) ||

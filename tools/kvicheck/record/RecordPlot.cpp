@@ -26,16 +26,6 @@ std::string Duration(int64_t s) {
 
 using TRows = std::span<const TRecordRow>;
 
-// The rows of [t0, t1] of rows in time order.
-TRows Within(TRows rows, int64_t t0, int64_t t1) {
-    const auto first = std::lower_bound(rows.begin(), rows.end(), t0,
-                                        [](const TRecordRow& r, int64_t t) { return r.Utc < t; });
-    const auto last = std::upper_bound(first, rows.end(), t1,
-                                       [](int64_t t, const TRecordRow& r) { return t < r.Utc; });
-    return rows.subspan(static_cast<size_t>(first - rows.begin()),
-                        static_cast<size_t>(last - first));
-}
-
 // Points of one series on the page, in time order.
 using TPoints = std::vector<std::pair<double, double>>;
 
@@ -108,7 +98,7 @@ constexpr double MAX_KELVIN = 1e9;
 void ValueRange(TRows rows, int64_t t0, int64_t t1, double& lo, double& hi) {
     lo = std::numeric_limits<double>::infinity();
     hi = -lo;
-    for (const auto& r : Within(rows, t0, t1)) {
+    for (const auto& r : RecordRowsIn(rows, t0, t1)) {
         if (r.ProbeValid && r.Probe < MAX_KELVIN)
             lo = std::min(lo, r.Probe), hi = std::max(hi, r.Probe);
         if (r.HasBlock && r.Block > 0 && r.Block < MAX_KELVIN)
