@@ -21,6 +21,7 @@ target_include_directories(fuzz_curves PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvichec
 target_sources(fuzz_record PRIVATE ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordRead.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordTimeline.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordSummary.cpp
+               ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordHistory.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/record/RecordPlot.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/picture/Svg.cpp
                ${CMAKE_SOURCE_DIR}/tools/kvicheck/Json.cpp)

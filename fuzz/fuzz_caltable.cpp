@@ -6,7 +6,7 @@
 
 #include "can/KviComm.h"
 #include "control/Calvaro.h"
-#include "control/ThermSetup.h"
+#include "config/KviCalTable.h"
 #include "core/KviFamily.h"
 #include "sim/SimNode.h"
 #include "FuzzText.h"
