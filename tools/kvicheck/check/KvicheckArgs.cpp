@@ -46,13 +46,14 @@ std::string KvicheckUsage() {
         "usage: kvicheck [check] [OPTION]... FILE|DIRECTORY|-...\n"
         "       kvicheck record DIR|FILE --summary [--json] [--from TIME] [--to TIME]\n"
         "       kvicheck record DIR|FILE --plot FILE.svg [--from TIME] [--to TIME]\n"
+        "       kvicheck record DIR|FILE --openmetrics FILE [--label NAME=VALUE]...\n"
         "       kvicheck curve import|export ...   (kvicheck curve --help)\n";
     text +=
         "Checks probe configuration files (<serial>.cfg) and the settings file KVI.ini as the\n"
         "option would load them; a directory checks every .cfg and KVI.ini in it, \"-\" reads\n"
         "standard input. \"record\" summarises the option's record of DIR (default: the last 24\n"
         "hours up to now; exit status 1 for fall-backs, gaps, a stale record or files not read\n"
-        "as written) or draws it (kvicheck record --help).\n";
+        "as written), draws it or exports it for Prometheus (kvicheck record --help).\n";
     TKvicheckArgs listed;
     text += OptionList(KvicheckOptions(listed));
     text +=
