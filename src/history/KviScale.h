@@ -45,8 +45,6 @@ constexpr THistoryColour HistoryOverWhite(THistoryColour c, double opacity) {
 // A fall-back's shading: the fail colour washed out, in the record picture by this opacity over
 // its white plot, in the window (which draws without transparency) as the colour that makes.
 constexpr double HISTORY_FALL_WASH_OPACITY = 0.13;
-constexpr THistoryColour HISTORY_FALL_SHADE =
-    HistoryOverWhite(HISTORY_FAIL, HISTORY_FALL_WASH_OPACITY);
 // Hatched stretches: without data (a gap), and the option not installed.
 constexpr THistoryColour HISTORY_NO_DATA{243, 236, 248};
 constexpr THistoryColour HISTORY_NO_DATA_INK{155, 123, 191};

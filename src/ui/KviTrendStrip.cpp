@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/KviText.h"
 #include "history/KviHistoryLook.h"
 
 namespace {
@@ -124,7 +125,7 @@ void Legend(TPicture& p, int right) {
     for (const auto& item : HistoryLegend(THistoryLegendSize::Brief)) {
         p.shapes.push_back(Rect(x, 5, x + 10, 15, Paint(item.kind)));
         p.shapes.push_back(Frame(x, 5, x + 10, 15, kFrame));
-        p.shapes.push_back(Text(x + 13, 3, std::wstring(item.text.begin(), item.text.end()), kDim));
+        p.shapes.push_back(Text(x + 13, 3, FromUtf8(item.text), kDim));
         x += item.kind == K::FallBack ? 70 : 55;
     }
 }

@@ -88,7 +88,6 @@ TEST(KviScaleTest, AWashOverWhiteIsTheBlendRounded) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(HistoryOverWhite(c.colour, c.opacity), c.shade) << c.opacity;
-    EXPECT_EQ(HISTORY_FALL_SHADE, HistoryOverWhite(HISTORY_FAIL, HISTORY_FALL_WASH_OPACITY));
 }
 
 }  // namespace

@@ -20,10 +20,6 @@ namespace {
 
 // ---- Drawing helpers --------------------------------------------------------------------------
 
-std::string Duration(int64_t s) {
-    return RecordDuration(s);
-}
-
 using TRows = std::span<const TRecordRow>;
 
 // Points of one series on the page, in time order.
@@ -117,7 +113,7 @@ struct TRecordView {
     const TRecordTimeline& Timeline;
     const TRecordOffsets& Offsets;
     std::vector<TFallBack> FallBacks;  // that reach into the period
-    TRecordTimes Times;                // a period of more than a day: times with their dates
+    TRecordTimes Times;                // how its events' times are written
 };
 
 // Ticks at round local times over [t0, t1], each stretch of one offset on its own grid, so that
@@ -465,9 +461,10 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
         size_t shown = 0;
         for (const TFallBack& e : episodes) {
             if (e.Start < from) continue;
-            const std::string item = (shown ? "; " : "") + view.Times.When(e.Start, e.StartOffset) +
-                                     (e.EndedBy.empty() ? " (still on block at the end)"
-                                                        : " for " + Duration(e.End - e.Start));
+            const std::string item =
+                (shown ? "; " : "") + view.Times.When(e.Start, e.StartOffset) +
+                (e.EndedBy.empty() ? " (still on block at the end)"
+                                   : " for " + RecordDuration(e.End - e.Start));
             if (shown == 6 || summary.size() + item.size() + 5 > room) break;
             summary += item;
             ++shown;
@@ -561,7 +558,7 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
                          RecordOffsetText(close[k].StartOffset) + ", " +
                          (close[k].EndedBy.empty()
                               ? "still on block"
-                              : Duration(close[k].End - close[k].Start) + " on block"),
+                              : RecordDuration(close[k].End - close[k].Start) + " on block"),
                      TSvgAttrs().Set("class", "close-up-title").Set("fill", kFallColour));
             const THistoryPanel history = panel(p, TRecordPanel::CloseUp);
             DrawPanel(svg, p, view, history, "close-up-" + std::to_string(k + 1));
@@ -577,7 +574,7 @@ std::string RecordSvg(const TRecord& record, int64_t from, int64_t to, const std
             std::string item = m.when;
             if (const TFallBack* e = RecordFallBackAt(view.FallBacks, m.at / 1000))
                 item += e->EndedBy.empty() ? " (still on block)"
-                                           : " for " + Duration(e->End - e->Start);
+                                           : " for " + RecordDuration(e->End - e->Start);
             falls.push_back(item);
         } else if (m.kind != K::Return) {
             others.push_back(m.label);
